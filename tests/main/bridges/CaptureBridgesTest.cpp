@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/SerialQueue.h"
+#include "main/page/PageBridgeTable.h"
 #include "tests/support/FakeSystemNotifier.h"
 #include "tests/support/FakeTextRecognizer.h"
 #include "tests/support/FakeWallClockAlarm.h"
@@ -18,6 +19,9 @@ class CaptureBridgesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     scheduler_.start();
+    // As the main window hands them their messages.
+    ASSERT_TRUE(table_.add(bridges_.ocr()));
+    ASSERT_TRUE(table_.add(bridges_.notify()));
     bridges_.attach(page_, [this] { ++opened_; });
     loop_.runUntilIdle();  // the kept reminders are read
   }
@@ -38,6 +42,7 @@ class CaptureBridgesTest : public ::testing::Test {
   CaptureBridges bridges_{{loop_, queue_, ocr_, notifier_, scheduler_, clock_, [] { return *Calendar::gregorian("UTC"); },
                            [] { return int64_t{0}; }},
                           4173};
+  PageBridgeTable table_;
   std::shared_ptr<FakeWebView> page_ = std::make_shared<FakeWebView>(WebViewOptions{});
   int opened_ = 0;
   LogRecorder log_;
@@ -51,40 +56,42 @@ TEST_F(CaptureBridgesTest, OnlyTheLocalServersFramesMayAsk) {
   MessageSource opaque{true, false, "about:srcdoc", "null"};
   MessageSource unknown{};
 
-  EXPECT_TRUE(bridges_.handle({"notify", reminder, FakeWebView::mainFrameSource(4173)}));
-  EXPECT_TRUE(bridges_.handle({"notify", reminder, sameOriginChild}));
+  table_.handle({"notify", reminder, FakeWebView::mainFrameSource(4173)});
+  table_.handle({"notify", reminder, sameOriginChild});
   for (const auto& source : {foreign, otherPort, opaque, unknown}) {
-    EXPECT_TRUE(bridges_.handle({"notify", reminder, source}));
-    EXPECT_TRUE(bridges_.handle({"ocr", Json{{"requestId", "x"}, {"imageBase64", "aGVsbG8="}}, source}));
+    EXPECT_FALSE(table_.admits("notify", source));
+    EXPECT_FALSE(table_.admits("ocr", source));
+    table_.handle({"notify", reminder, source});
+    table_.handle({"ocr", Json{{"requestId", "x"}, {"imageBase64", "aGVsbG8="}}, source});
   }
   EXPECT_EQ(notifier_.shown().size(), 2u);
   loop_.advance(1.0);
   EXPECT_TRUE(recognizer_->requests().empty());
   EXPECT_TRUE(log_.contains("[orvik] notify: message from a frame outside the local server dropped (https://ads.example)"));
   EXPECT_TRUE(log_.contains("[orvik] ocr: message from a frame outside the local server dropped (https://ads.example)"));
-  EXPECT_TRUE(bridges_.handle({"ocr", Json::object(), unknown}));
+  table_.handle({"ocr", Json::object(), unknown});
   EXPECT_TRUE(log_.contains("[orvik] ocr: message from a frame outside the local server dropped (frame unknown)"));
 }
 
 TEST_F(CaptureBridgesTest, RefusalsAreLoggedAtMostOnceASecondPerHandler) {
   const MessageSource foreign{true, false, "http://localhost:4173/ad.html", "http://localhost:4173"};
   for (int i = 0; i < 20000; ++i) {
-    bridges_.handle({"notify", Json{{"id", "r" + std::to_string(i)}}, foreign});
-    bridges_.handle({"ocr", Json{{"requestId", "x"}, {"imageBase64", "aGVsbG8="}}, foreign});
+    table_.handle({"notify", Json{{"id", "r" + std::to_string(i)}}, foreign});
+    table_.handle({"ocr", Json{{"requestId", "x"}, {"imageBase64", "aGVsbG8="}}, foreign});
   }
-  EXPECT_FALSE(bridges_.admits("ocr", foreign));
-  EXPECT_TRUE(bridges_.admits("download", foreign));  // not ours to judge
+  EXPECT_FALSE(table_.admits("ocr", foreign));
   EXPECT_EQ(log_.matching("[orvik] notify: message from a frame outside").size(), 1u);
   EXPECT_EQ(log_.matching("[orvik] ocr: message from a frame outside").size(), 1u);
   loop_.advance(1.0);
-  bridges_.handle({"notify", Json{{"id", "again"}}, foreign});
+  table_.handle({"notify", Json{{"id", "again"}}, foreign});
   EXPECT_EQ(log_.matching("[orvik] notify: message from a frame outside").size(), 2u);
   EXPECT_TRUE(notifier_.shown().empty());
 }
 
-TEST_F(CaptureBridgesTest, OtherMessagesAreNotOurs) {
-  EXPECT_FALSE(bridges_.handle({"voice", Json::object(), FakeWebView::mainFrameSource(4173)}));
-  EXPECT_FALSE(bridges_.handle({"download", Json::object(), FakeWebView::mainFrameSource(4173)}));
+TEST_F(CaptureBridgesTest, TheBridgesAnswerToTheirOwnNamesOnly) {
+  EXPECT_EQ(table_.messageNames(), (std::vector<std::string>{"ocr", "notify"}));
+  EXPECT_FALSE(table_.admits("voice", FakeWebView::mainFrameSource(4173)));
+  EXPECT_FALSE(table_.admits("download", FakeWebView::mainFrameSource(4173)));
 }
 
 TEST_F(CaptureBridgesTest, AClickOpensTheWindow) {
