@@ -16,7 +16,7 @@ function(tovarin_library name dir)
   endif()
 endfunction()
 
-# tovarin_tests(DIR LIBS ...): every tests/DIR/*Test.cpp becomes part of one test
+# tovarin_tests(DIR LIBS ...): every tests/DIR/*Test.cpp (or *Tests.cpp) becomes part of one test
 # program per label. The file name chooses the label:
 #   *IntegrationTest.cpp -> integration (real processes, sockets, files)
 #   *E2ETest.cpp         -> e2e (the real desktop under Xvfb)
@@ -24,16 +24,19 @@ endfunction()
 #   *Test.cpp            -> unit
 function(tovarin_tests dir)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB all CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*Test.cpp)
+  file(GLOB all CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*Test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/${dir}/*Tests.cpp)
+  # Counted as built even where this build leaves the desktop tests out.
+  set_property(GLOBAL APPEND PROPERTY TOVARIN_TEST_SOURCES ${all})
   string(REPLACE "/" "_" stem ${dir})
   set(integration ${all})
-  list(FILTER integration INCLUDE REGEX "IntegrationTest\\.cpp$")
+  list(FILTER integration INCLUDE REGEX "IntegrationTests?\\.cpp$")
   set(e2e ${all})
-  list(FILTER e2e INCLUDE REGEX "E2ETest\\.cpp$")
+  list(FILTER e2e INCLUDE REGEX "E2ETests?\\.cpp$")
   set(wm ${all})
-  list(FILTER wm INCLUDE REGEX "WmTest\\.cpp$")
+  list(FILTER wm INCLUDE REGEX "WmTests?\\.cpp$")
   set(unit ${all})
-  list(FILTER unit EXCLUDE REGEX "(IntegrationTest|E2ETest|WmTest)\\.cpp$")
+  list(FILTER unit EXCLUDE REGEX "(IntegrationTest|E2ETest|WmTest)s?\\.cpp$")
   foreach(kind unit integration e2e wm)
     if(NOT ${kind})
       continue()

@@ -1,0 +1,52 @@
+# Runs with `cmake -P`: the unbuilt-tests check against a small tree of test files.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/UnbuiltTests.cmake)
+
+set(root ${WORK_DIR}/tests)
+file(REMOVE_RECURSE ${WORK_DIR})
+foreach(name a/OneTest.cpp a/OneIntegrationTest.cpp b/c/DeepTests.cpp b/Helper.cpp b/PageScript.h
+             b/XTestWindowProgram.cpp b/TestData.json)
+  file(WRITE ${root}/${name} "")
+endforeach()
+
+set(failures 0)
+# case name | built (relative to root, comma-separated) | expected unbuilt
+set(cases
+  "all built|a/OneTest.cpp,a/OneIntegrationTest.cpp,b/c/DeepTests.cpp|"
+  "a nested *Tests.cpp nobody builds|a/OneTest.cpp,a/OneIntegrationTest.cpp|b/c/DeepTests.cpp"
+  "nothing built|-|a/OneIntegrationTest.cpp,a/OneTest.cpp,b/c/DeepTests.cpp"
+  "helpers and programs are not tests|a/OneTest.cpp,b/c/DeepTests.cpp|a/OneIntegrationTest.cpp")
+foreach(case ${cases})
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 label)
+  list(GET fields 1 built_text)
+  list(LENGTH fields count)
+  set(expected_text "")
+  if(count GREATER 2)
+    list(GET fields 2 expected_text)
+  endif()
+  set(built "")
+  if(NOT built_text STREQUAL "-")
+    string(REPLACE "," ";" built_relative "${built_text}")
+    foreach(name ${built_relative})
+      list(APPEND built ${root}/${name})
+    endforeach()
+  endif()
+  set(expected "")
+  if(expected_text)
+    string(REPLACE "," ";" expected_relative "${expected_text}")
+    foreach(name ${expected_relative})
+      list(APPEND expected ${root}/${name})
+    endforeach()
+  endif()
+  tovarin_unbuilt_tests(found ${root} ${built})
+  if(NOT "${found}" STREQUAL "${expected}")
+    message(SEND_ERROR "${label}: expected [${expected}], found [${found}]")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK_DIR})
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} case(s) failed")
+endif()
+message(STATUS "unbuilt-tests check: all cases hold")
