@@ -192,10 +192,10 @@ TEST_F(DesktopInstallTest, ADirectInstallIntoAnotherPrefixRegistersTheSchemeForT
   fs::permissions(prefix / "bin" / "TheTovarin", fs::perms::owner_all);
   fs::create_directories(root() / "empty");
   const std::string empty = (root() / "empty").string();
-  const ToolRun handlers = run("/usr/bin/gio", {"mime", "x-scheme-handler/the-tovarin"},
-                               {"PATH=/usr/bin:/bin", "HOME=" + empty, "XDG_DATA_HOME=" + empty,
-                                "XDG_DATA_DIRS=" + (prefix / "share").string(), "XDG_CONFIG_HOME=" + empty,
-                                "XDG_CONFIG_DIRS=" + empty});
+  const ToolRun handlers =
+      run("/usr/bin/gio", {"mime", "x-scheme-handler/the-tovarin"},
+          {"PATH=/usr/bin:/bin", "HOME=" + empty, "XDG_DATA_HOME=" + empty,
+           "XDG_DATA_DIRS=" + (prefix / "share").string(), "XDG_CONFIG_HOME=" + empty, "XDG_CONFIG_DIRS=" + empty});
   EXPECT_NE(handlers.output.find("Registered applications:\n\tcom.orvik.TheTovarin.desktop\n"), std::string::npos)
       << handlers.output;
 }
