@@ -22,18 +22,33 @@ std::optional<std::pair<int, int>> parsePosition(std::string_view text) {
   return std::make_pair(*x, *y);
 }
 
+bool takesValue(std::string_view name) {
+  for (std::string_view known : {"--family", "--info", "--scheme", "--position", "--render", "--scale"}) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<WidgetOptions> WidgetOptions::parse(const std::vector<std::string>& arguments, std::string& error) {
   WidgetOptions options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& name = arguments[i];
+    if (name == "--help" || name == "-h" || name == "--version") {
+      options.request = name == "--version" ? Request::version : Request::help;
+      return options;
+    }
     if (name == "--preview") {
       options.preview = true;
       continue;
     }
+    if (!takesValue(name)) {
+      error = (name.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") + name;
+      return std::nullopt;
+    }
     if (i + 1 >= arguments.size()) {
-      error = name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown argument " + name;
+      error = name + " needs a value";
       return std::nullopt;
     }
     const std::string& value = arguments[++i];
@@ -55,12 +70,27 @@ std::optional<WidgetOptions> WidgetOptions::parse(const std::vector<std::string>
       auto scale = integer(value);
       if (!scale || *scale < 1 || *scale > 4) return error = "bad scale " + value, std::nullopt;
       options.scale = *scale;
-    } else {
-      error = "unknown argument " + name;
-      return std::nullopt;
     }
   }
   return options;
+}
+
+std::string WidgetOptions::usage(std::string_view program) {
+  std::string text = "Usage: " + std::string(program) + " [OPTION…]\n";
+  text +=
+      "Shows the coming days' calendar and open tasks from the local server in a window of its own.\n"
+      "\n"
+      "  --family small|medium|large  the widget's size (default medium)\n"
+      "  --info PATH                  the Info.json that names the server's port\n"
+      "                               (default: share/the-tovarin-widget/Info.json beside the program)\n"
+      "  --scheme light|dark          the appearance (default: the desktop's)\n"
+      "  --position X,Y               where the window stands (default: the window manager's choice)\n"
+      "  --render PNG                 draw one picture to a file and exit, without a display\n"
+      "  --preview                    with --render: the sample data, no network\n"
+      "  --scale N                    with --render: pixels per logical pixel (1 to 4)\n"
+      "  -h, --help                   show this help and exit\n"
+      "  --version                    show the version and exit\n";
+  return text;
 }
 
 }  // namespace tovarin

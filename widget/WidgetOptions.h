@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tokens/TovarinColorToken.h"
@@ -9,15 +10,13 @@
 
 namespace tovarin {
 
-// The widget program's command line:
-//   --family small|medium|large   the size (default medium)
-//   --info PATH                   the Info.json that names the server's port
-//   --scheme light|dark           the appearance (default: the desktop's)
-//   --position X,Y                where the window stands (default: the window manager's choice)
-//   --render PNG                  draw one picture to a file and exit, without a display
-//   --preview                     with --render: the sample data, no network
-//   --scale N                     with --render: pixels per logical pixel (1...4)
+// The widget program's command line; usage() lists the options.
 struct WidgetOptions {
+  // What the command line asks for: the first of --help, -h and --version wins, and
+  // the rest of the line is not read.
+  enum class Request { run, help, version };
+
+  Request request = Request::run;
   WidgetFamily family = WidgetFamily::medium;
   std::optional<std::string> infoPath;
   std::optional<TovarinColorToken::Scheme> scheme;
@@ -26,9 +25,11 @@ struct WidgetOptions {
   bool preview = false;
   double scale = 1;
 
-  // nullopt with `error` set for anything it does not understand.
+  // nullopt with `error` set, one line, for anything it does not understand.
   [[nodiscard]] static std::optional<WidgetOptions> parse(const std::vector<std::string>& arguments,
                                                           std::string& error);
+  // What --help prints.
+  [[nodiscard]] static std::string usage(std::string_view program);
 };
 
 }  // namespace tovarin

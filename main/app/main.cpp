@@ -5,11 +5,28 @@
 
 #include "base/NetworkThread.h"
 #include "main/app/AppProgram.h"
+#include "main/config/Bundle.h"
+#include "main/desktop/AppIdentity.h"
 #include "platform/gtk/AppGtkApplication.h"
+
+namespace {
+
+// The version is the bundle's, as the About window shows it.
+tovarin::AppGtkApplication::Usage usage() {
+  return {
+      "[the-tovarin://HOST…]",
+      "Starts TheTovarin, or hands the links to the copy already running.\n"
+      "the-tovarin://chat opens the conversation, quickadd quick add, tasks the task list,\n"
+      "agenda and today today's agenda; any other link shows the main window.",
+      tovarin::AppIdentity::version(tovarin::Bundle::main()),
+  };
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using tovarin::AppProgram;
-  tovarin::AppGtkApplication application("com.orvik.TheTovarin");
+  tovarin::AppGtkApplication application("com.orvik.TheTovarin", usage());
   std::unique_ptr<AppProgram> program;
   // Built on the first event of the primary instance, once GTK is initialised; a URL
   // that starts the program arrives before the launch and waits in the delegate.

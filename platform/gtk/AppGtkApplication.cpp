@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
+#include <cstdio>
 #include <utility>
 
 namespace tovarin {
@@ -11,6 +12,8 @@ namespace tovarin {
 struct AppGtkApplication::State {
   GtkApplication* application = nullptr;
   Events events;
+  std::string version;
+  bool commandLineRefused = false;
   bool launched = false;
   bool held = false;
   std::vector<guint> signalSources;
@@ -77,6 +80,33 @@ void onWindowAdded(GtkApplication*, GtkWindow* window, gpointer data) {
   g_signal_connect(window, "notify::is-active", G_CALLBACK(onWindowActivity), data);
 }
 
+// GLib has printed its own one-line reason by the time run() returns.
+void onCommandLineRefused(GOptionContext*, GOptionGroup*, gpointer data, GError**) {
+  static_cast<AppGtkApplication::State*>(data)->commandLineRefused = true;
+}
+
+gint onLocalOptions(GApplication*, GVariantDict* options, gpointer data) {
+  auto* state = static_cast<AppGtkApplication::State*>(data);
+  if (!g_variant_dict_contains(options, "version")) return -1;
+  std::printf("%s %s\n", g_get_prgname(), state->version.c_str());
+  return 0;
+}
+
+// Our options go in GLib's own option context, beside those of GLib and GTK, so that
+// every option that works reaches whoever reads it. The error hook belongs to a group
+// without options, which --help does not list: GLib calls every group's hook when it
+// refuses a command line.
+void offerOptions(GApplication* application, const AppGtkApplication::Usage& usage, AppGtkApplication::State* state) {
+  g_application_set_option_context_parameter_string(application, usage.arguments.c_str());
+  g_application_set_option_context_summary(application, usage.summary.c_str());
+  g_application_add_main_option(application, "version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
+                                "Show the program's version", nullptr);
+  GOptionGroup* refusals = g_option_group_new("tovarin-refusals", "", "", state, nullptr);
+  g_option_group_set_error_hook(refusals, onCommandLineRefused);
+  g_application_add_option_group(application, refusals);
+  g_signal_connect(application, "handle-local-options", G_CALLBACK(onLocalOptions), state);
+}
+
 void onShutdown(GApplication*, gpointer data) {
   auto* state = static_cast<AppGtkApplication::State*>(data);
   if (state->launched && state->events.terminate) state->events.terminate();
@@ -84,8 +114,10 @@ void onShutdown(GApplication*, gpointer data) {
 
 }  // namespace
 
-AppGtkApplication::AppGtkApplication(std::string applicationId) : state_(new State) {
+AppGtkApplication::AppGtkApplication(std::string applicationId, const Usage& usage) : state_(new State) {
   state_->application = gtk_application_new(applicationId.c_str(), G_APPLICATION_HANDLES_OPEN);
+  state_->version = usage.version;
+  offerOptions(G_APPLICATION(state_->application), usage, state_);
   g_signal_connect(state_->application, "activate", G_CALLBACK(onActivate), state_);
   g_signal_connect(state_->application, "open", G_CALLBACK(onOpen), state_);
   g_signal_connect(state_->application, "shutdown", G_CALLBACK(onShutdown), state_);
@@ -112,6 +144,10 @@ int AppGtkApplication::run(int argc, char** argv, Events events) {
   if (state_->held) {
     state_->held = false;
     g_application_release(G_APPLICATION(state_->application));
+  }
+  if (state_->commandLineRefused) {
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", g_get_prgname());
+    return 2;
   }
   return status;
 }

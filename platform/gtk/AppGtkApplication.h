@@ -29,12 +29,22 @@ class AppGtkApplication final {
     std::function<void()> resignActive;
   };
 
-  explicit AppGtkApplication(std::string applicationId);
+  // What the command line offers beside the options of GLib and GTK: --help shows the
+  // arguments and the summary, --version the program's name and version. A command line
+  // it cannot read ends the program with status 2 and a hint to --help.
+  struct Usage {
+    std::string arguments;  // the usage line's words after "[OPTION…]"
+    std::string summary;
+    std::string version;
+  };
+
+  explicit AppGtkApplication(std::string applicationId, const Usage& usage = {});
   ~AppGtkApplication();
   AppGtkApplication(const AppGtkApplication&) = delete;
   AppGtkApplication& operator=(const AppGtkApplication&) = delete;
 
-  // Runs until quit(); returns the exit status. A secondary instance returns at once.
+  // Runs until quit(); returns the exit status. A secondary instance returns at once, and
+  // so does a command line that asks for help or the version or that is refused.
   int run(int argc, char** argv, Events events);
   void quit();
   // The underlying GtkApplication, for the platform's own menus and windows.

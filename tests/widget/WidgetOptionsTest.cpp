@@ -38,5 +38,52 @@ TEST(WidgetOptionsTest, RefusesWhatItDoesNotUnderstand) {
   }
 }
 
+// The first of them wins wherever it stands, even before a mistake; a word taken as an
+// option's value is that value.
+TEST(WidgetOptionsTest, HelpAndVersionEndTheReading) {
+  using Request = WidgetOptions::Request;
+  const struct {
+    std::vector<std::string> arguments;
+    Request request;
+  } cases[] = {
+      {{"--help"}, Request::help},
+      {{"-h"}, Request::help},
+      {{"--version"}, Request::version},
+      {{"--family", "small", "--version", "--help"}, Request::version},
+      {{"--help", "--frobnicate"}, Request::help},
+      {{"--family", "large"}, Request::run},
+  };
+  for (const auto& testCase : cases) {
+    std::string error;
+    auto options = WidgetOptions::parse(testCase.arguments, error);
+    ASSERT_TRUE(options) << testCase.arguments[0] << ": " << error;
+    EXPECT_EQ(options->request, testCase.request) << testCase.arguments[0];
+  }
+  std::string error;
+  auto valued = WidgetOptions::parse({"--info", "--help"}, error);
+  ASSERT_TRUE(valued) << error;
+  EXPECT_EQ(valued->request, Request::run);
+  EXPECT_EQ(valued->infoPath, "--help");
+}
+
+TEST(WidgetOptionsTest, SaysWhatIsWrong) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* error;
+  } cases[] = {
+      {{"--frobnicate"}, "unknown option --frobnicate"},
+      {{"--frobnicate", "x"}, "unknown option --frobnicate"},
+      {{"-x"}, "unknown option -x"},
+      {{"family", "small"}, "unexpected argument family"},
+      {{"--scheme"}, "--scheme needs a value"},
+      {{"--preview", "--render"}, "--render needs a value"},
+  };
+  for (const auto& testCase : cases) {
+    std::string error;
+    EXPECT_FALSE(WidgetOptions::parse(testCase.arguments, error)) << testCase.arguments[0];
+    EXPECT_EQ(error, testCase.error);
+  }
+}
+
 }  // namespace
 }  // namespace tovarin

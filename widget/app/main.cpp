@@ -27,6 +27,8 @@ namespace {
 
 using namespace tovarin;
 
+constexpr const char* kProgram = "TheTovarinWidgetExtension";
+
 double wallClock() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -61,7 +63,7 @@ int renderOnce(const WidgetOptions& options, const std::string& infoPath) {
   auto scheme = options.scheme.value_or(TovarinColorToken::Scheme::light);
   WidgetLayout layout = WidgetLayout::make(*entry, options.family, defaultSize(options.family), scheme, device);
   if (!WidgetPainter::writePng(layout, options.scale, *options.renderPath)) {
-    std::fprintf(stderr, "TheTovarinWidgetExtension: cannot write %s\n", options.renderPath->c_str());
+    std::fprintf(stderr, "%s: cannot write %s\n", kProgram, options.renderPath->c_str());
     return 1;
   }
   return 0;
@@ -120,8 +122,16 @@ int main(int argc, char** argv) {
   std::string error;
   auto options = WidgetOptions::parse(arguments, error);
   if (!options) {
-    std::fprintf(stderr, "TheTovarinWidgetExtension: %s\n", error.c_str());
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, error.c_str(), kProgram);
     return 2;
+  }
+  if (options->request == WidgetOptions::Request::help) {
+    std::fputs(WidgetOptions::usage(kProgram).c_str(), stdout);
+    return 0;
+  }
+  if (options->request == WidgetOptions::Request::version) {
+    std::printf("%s %s\n", kProgram, TOVARIN_VERSION);
+    return 0;
   }
   std::string infoPath = options->infoPath.value_or(defaultInfoPath());
   if (options->renderPath) {
@@ -130,9 +140,9 @@ int main(int argc, char** argv) {
     return code;
   }
   if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "TheTovarinWidgetExtension: no display\n");
+    std::fprintf(stderr, "%s: no display\n", kProgram);
     return 1;
   }
-  g_set_prgname("TheTovarinWidgetExtension");
+  g_set_prgname(kProgram);
   return runWindow(*options, infoPath);
 }
