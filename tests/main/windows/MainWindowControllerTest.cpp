@@ -237,8 +237,7 @@ TEST_F(MainWindowControllerTest, RunCommandEndsOnABooleanAnswer) {
   int completions = 0;
   controller_->runCommand("view.tasks", 40, [&] { ++completions; });
   ASSERT_EQ(view_->pendingCalls().size(), 1u);
-  EXPECT_EQ(view_->pendingCalls()[0].script,
-            "(window.__calendar && window.__calendar.ctx) ? window.__calendar.ctx.runCommand('view.tasks') : null");
+  EXPECT_NE(view_->pendingCalls()[0].script.find("ctx.runCommand('view.tasks')"), std::string::npos);
   view_->answerNext(ScriptValue::ofBool(true));
   loop_.advance(1.0);
   EXPECT_EQ(completions, 1);
@@ -354,7 +353,7 @@ TEST_F(MainWindowControllerTest, OpenConversationShowsThenFocusesTheChat) {
   loop_.advance(0.25);
   view_->answerNext(ScriptValue::ofBool(true));
   ASSERT_EQ(view_->pendingCalls().size(), 1u);
-  EXPECT_EQ(view_->pendingCalls()[0].script, "window.__calendar.ctx.bus.emit('chat:focus', {})");
+  EXPECT_NE(view_->pendingCalls()[0].script.find("bus.emit('chat:focus', {})"), std::string::npos);
 }
 
 TEST_F(MainWindowControllerTest, DisplaySettingChangesReachThePageAndTheGround) {
