@@ -7,7 +7,11 @@ namespace tovarin::PageObject {
 std::string holderOf(std::initializer_list<std::string_view> path, std::string_view method) {
   Json keys = Json::array();
   for (auto key : path) keys.push_back(std::string(key));
-  // Names are this program's own; JSON text is a script literal, so none can end the string.
+  // JSON text is a script literal: no name can end its string.
+  return holderAt(toJsonText(keys), method);
+}
+
+std::string holderAt(std::string_view pathExpression, std::string_view method) {
   return "(function (keys, method) {\n"
          "  try {\n"
          "    let object = window;\n"
@@ -19,7 +23,7 @@ std::string holderOf(std::initializer_list<std::string_view> path, std::string_v
          "  } catch (e) {\n"
          "    return null;\n"
          "  }\n"
-         "})(" + toJsonText(keys) + ", " + toJsonText(Json(std::string(method))) + ")";
+         "})(" + std::string(pathExpression) + ", " + toJsonText(Json(std::string(method))) + ")";
 }
 
 std::string hasMethod(std::initializer_list<std::string_view> path, std::string_view method) {

@@ -16,6 +16,9 @@ namespace tovarin::PageObject {
 // The object at window.<path...> when it has a function `method`, else null. An empty
 // path is the window itself.
 [[nodiscard]] std::string holderOf(std::initializer_list<std::string_view> path, std::string_view method);
+// The same, with the path given as a script expression that makes an array of names
+// (for names a script receives as its arguments).
+[[nodiscard]] std::string holderAt(std::string_view pathExpression, std::string_view method);
 // true when holderOf() finds the object, else false.
 [[nodiscard]] std::string hasMethod(std::initializer_list<std::string_view> path, std::string_view method);
 

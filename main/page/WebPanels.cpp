@@ -26,12 +26,12 @@ constexpr std::string_view kNameTaken = "Downloads 已有同名文件；请换�
 
 // Delivers a receipt to the page's bridge, or as a toast when the page has none and the
 // receipt answers no identified request.
-std::string settleScript(std::string_view toastHost) {
+std::string settleScript() {
   return "const args = JSON.parse(argumentsJson);\n"
-         "const bridge = " + PageObject::holderOf({WebPanels::pageBridge}, "settle") + ";\n"
+         "const bridge = " + PageObject::holderAt("[args.name]", "settle") + ";\n"
          "if (bridge && bridge.settle(args.payload) === true) return 'page';\n"
          "if (typeof args.payload.requestId === 'string' && args.payload.requestId !== '') return 'unclaimed';\n"
-         "const ctx = " + PageObject::holderOf({toastHost, "ctx"}, "toast") + ";\n"
+         "const ctx = " + PageObject::holderAt("[args.toastHost, 'ctx']", "toast") + ";\n"
          "if (ctx) {\n"
          "  ctx.toast(args.payload.message,\n"
          "            {tone: args.payload.status === 'failed' ? 'error' : undefined, duration: 7000});\n"
@@ -42,7 +42,7 @@ std::string settleScript(std::string_view toastHost) {
 
 std::string settleDirectoryScript() {
   return "const args = JSON.parse(argumentsJson);\n"
-         "const bridge = " + PageObject::holderOf({WebPanels::directoryBridge}, "settle") + ";\n"
+         "const bridge = " + PageObject::holderAt("[args.name]", "settle") + ";\n"
          "return bridge ? bridge.settle(args.payload) === true : false;\n";
 }
 
@@ -253,7 +253,8 @@ void WebPanels::settle(const DownloadOutcome& outcome) {
   auto webView = webView_.lock();
   if (!webView) return;
   const auto status = outcome.status;
-  webView->callAsync(settleScript(toastHost_), Json{{"payload", outcome.payload()}},
+  webView->callAsync(settleScript(),
+                     Json{{"name", pageBridge}, {"payload", outcome.payload()}, {"toastHost", toastHost_}},
                      [status](const ScriptValue& result) {
                        if (result.kind == ScriptValue::Kind::string && result.text.compare("none") == 0) {
                          log("download: 结局没有交到页面（页面没装回执桥也没有提示条）：" +
@@ -265,7 +266,7 @@ void WebPanels::settle(const DownloadOutcome& outcome) {
 void WebPanels::settleDirectory(const Json& result) {
   auto webView = webView_.lock();
   if (!webView) return;
-  webView->callAsync(settleDirectoryScript(), Json{{"payload", result}},
+  webView->callAsync(settleDirectoryScript(), Json{{"name", directoryBridge}, {"payload", result}},
                      [](ScriptValue) {});
 }
 

@@ -172,7 +172,7 @@ TEST_F(WebPanelsTest, ReceiptDeliveryFallsBackToAToastOnlyForUnidentifiedReceipt
   panels_->settle(DownloadOutcome::failed("x.txt", ShellPanelCopy::reasonGeneric));
   ASSERT_EQ(page_->pendingCalls().size(), 1u);
   const auto& call = page_->pendingCalls()[0];
-  EXPECT_NE(call.script.find("\"__calendar\""), std::string::npos) << "the toast's host";
+  EXPECT_EQ((*call.arguments)["toastHost"], "__calendar");
   EXPECT_EQ((*call.arguments)["payload"]["message"], "「x.txt」没有存下来：写文件时出了错，换一个位置再试。");
   page_->answerNext(ScriptValue::ofString("toast"));
   EXPECT_TRUE(log_.matching("[orvik] download: 结局").empty());

@@ -212,6 +212,8 @@ struct ImportCase {
   bool pageMovesOnImport;
 };
 
+void PrintTo(const ImportCase& c, std::ostream* out) { *out << c.name; }
+
 class ForeignFrameFileChooserE2ETest : public ForeignFrameGestureE2ETest,
                                        public testing::WithParamInterface<ImportCase> {};
 
@@ -224,7 +226,9 @@ TEST_P(ForeignFrameFileChooserE2ETest, TheFrameGetsNoChooserFromThePagesCancelle
   ASSERT_TRUE(pumpUntil([&] { return chooserShown() || pageHasReport("r.done === 'file'"); }));
   EXPECT_TRUE(pageHasReport("r.page === 'import'")) << "the press reached the page's own button";
   EXPECT_FALSE(chooserShown());
-  EXPECT_EQ(report("r.done === 'file'").value("files", Json::array()), Json::array());
+  const Json done = report("r.done === 'file'");
+  ASSERT_TRUE(done.is_object()) << "the frame never finished";
+  EXPECT_EQ(done.value("files", Json::array()), Json::array());
 }
 
 INSTANTIATE_TEST_SUITE_P(Imports, ForeignFrameFileChooserE2ETest,
@@ -244,8 +248,7 @@ TEST_F(ForeignFrameGestureE2ETest, OnlyThePageOrTheFrameTheUserActedInOpensTheBr
   arm(Json{{"attack", "open"}, {"offer", offer}, {"link", frameLink}});
   ASSERT_TRUE(focusFrame());
   ASSERT_TRUE(clickAt(0.25, 0.75));
-  ASSERT_TRUE(pumpUntil([&] { return pageHasReport("r.done === 'open'") && pageHasReport("r.page === 'opened'"); }))
-      << evaluate("JSON.stringify(window.__reports)").text;
+  ASSERT_TRUE(pumpUntil([&] { return pageHasReport("r.done === 'open'") && pageHasReport("r.page === 'opened'"); }));
   EXPECT_EQ(desktop_.browserUrls, std::vector<std::string>{pageOffer});
   EXPECT_TRUE(log_.contains("[orvik] new window without a user action refused: " + offer));
 

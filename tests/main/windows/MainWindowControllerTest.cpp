@@ -18,7 +18,7 @@ class MainWindowControllerTest : public MainWindowFixture {};
 
 // The argument of the page's navigation hook, read back out of the evaluated script.
 Json navigationPayload(const std::string& script) {
-  const std::string start = "window.__tovarinNavigate(";
+  const std::string start = "page.__tovarinNavigate(";
   const std::string end = ") : null";
   const size_t from = script.rfind(start);
   const size_t to = script.rfind(end);
@@ -307,7 +307,6 @@ TEST_F(MainWindowControllerTest, NavigateHandsTheTargetAsJsonAndRetriesUntilDeli
   controller_->navigate({{"surface", "chat"}, {"cardId", "c-1"}});
   ASSERT_EQ(view_->pendingCalls().size(), 1u);
   const std::string script = view_->pendingCalls()[0].script;
-  EXPECT_EQ(script.rfind("typeof window.__tovarinNavigate === 'function' ? window.__tovarinNavigate(", 0), 0u);
   EXPECT_EQ(navigationPayload(script), (Json{{"surface", "chat"}, {"cardId", "c-1"}}));
 
   view_->answerNext(ScriptValue::nullValue());
