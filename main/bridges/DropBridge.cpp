@@ -6,6 +6,7 @@
 #include "main/bridges/DropProtocol.h"
 #include "main/bridges/DropTextReader.h"
 #include "main/page/PageDelivery.h"
+#include "main/page/PageObject.h"
 
 namespace tovarin {
 namespace {
@@ -22,10 +23,7 @@ std::string base36(uint64_t value) {
 
 }  // namespace
 
-std::string DropBridge::readinessProbe() {
-  const std::string object = "window." + std::string(DropProtocol::pageBridge);
-  return "!!(" + object + " && " + object + ".deliver)";
-}
+std::string DropBridge::readinessProbe() { return PageObject::hasMethod({DropProtocol::pageBridge}, "deliver"); }
 
 void DropBridge::setHost(std::shared_ptr<DropHost> host) {
   assert(services_.loop.isMainThread());

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "base/Log.h"
+#include "main/page/PageObject.h"
 
 namespace tovarin::PageDelivery {
 namespace {
@@ -44,9 +45,8 @@ void offer(MainLoop& loop, Offer offer, int retries) {
 }
 
 std::string deliverScript(const std::string& bridge) {
-  const std::string object = "window." + bridge;
-  return "var payload = JSON.parse(argumentsJson).payload;\nreturn (" + object + " && " + object + ".deliver) ? " +
-         object + ".deliver(payload) : null;";
+  return "var payload = JSON.parse(argumentsJson).payload;\nvar bridge = " + PageObject::holderOf({bridge}, "deliver") +
+         ";\nreturn bridge ? bridge.deliver(payload) : null;";
 }
 
 void deliverToPage(MainLoop& loop, std::shared_ptr<WebView> webView, const std::string& bridge, const Json& payload,

@@ -197,7 +197,10 @@ void PageHost::webViewRequestedNewWindow(const NavigationAction& action) {
   if (policy_.quietAboutNewWindowsWithoutAddress && action.url.empty()) return;
   // Script may open a window only on the user's action, as on the platform the pages
   // were written for; a frame must not open the browser or raise a window by itself.
-  if (!action.userGesture) {
+  // The engine's gesture is the whole page's: a frame whose script runs while the user
+  // acts on the page (its blur, say) has it too, so the frame must be one the panels
+  // trust or the one the user acted in.
+  if (!action.userGesture || !(panels_->trusts(action.initiator) || action.initiatorActivated)) {
     if (dropLog_.allows("window.open", loop_.now())) log("new window without a user action refused: " + action.url);
     return;
   }

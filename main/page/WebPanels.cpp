@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "base/Text.h"
 #include "base/UrlComponents.h"
+#include "main/page/PageObject.h"
 #include "main/page/ShellPanelCopy.h"
 #include "main/page/ShellPanels.h"
 #include "main/page/Window.h"
@@ -25,24 +26,25 @@ constexpr std::string_view kNameTaken = "Downloads 已有同名文件；请换�
 
 // Delivers a receipt to the page's bridge, or as a toast when the page has none and the
 // receipt answers no identified request.
-constexpr std::string_view kSettleScript = R"JS(
-const args = JSON.parse(argumentsJson);
-const bridge = window[args.name];
-if (bridge && typeof bridge.settle === 'function' && bridge.settle(args.payload) === true) return 'page';
-if (typeof args.payload.requestId === 'string' && args.payload.requestId !== '') return 'unclaimed';
-const host = window[args.toastHost];
-if (host && host.ctx && typeof host.ctx.toast === 'function') {
-  host.ctx.toast(args.payload.message,
-                 {tone: args.payload.status === 'failed' ? 'error' : undefined, duration: 7000});
-  return 'toast';
+std::string settleScript() {
+  return "const args = JSON.parse(argumentsJson);\n"
+         "const bridge = " + PageObject::holderAt("[args.name]", "settle") + ";\n"
+         "if (bridge && bridge.settle(args.payload) === true) return 'page';\n"
+         "if (typeof args.payload.requestId === 'string' && args.payload.requestId !== '') return 'unclaimed';\n"
+         "const ctx = " + PageObject::holderAt("[args.toastHost, 'ctx']", "toast") + ";\n"
+         "if (ctx) {\n"
+         "  ctx.toast(args.payload.message,\n"
+         "            {tone: args.payload.status === 'failed' ? 'error' : undefined, duration: 7000});\n"
+         "  return 'toast';\n"
+         "}\n"
+         "return 'none';\n";
 }
-return 'none';
-)JS";
 
-constexpr std::string_view kSettleDirectoryScript = R"JS(
-const args = JSON.parse(argumentsJson);
-return window[args.name]?.settle(args.payload) === true;
-)JS";
+std::string settleDirectoryScript() {
+  return "const args = JSON.parse(argumentsJson);\n"
+         "const bridge = " + PageObject::holderAt("[args.name]", "settle") + ";\n"
+         "return bridge ? bridge.settle(args.payload) === true : false;\n";
+}
 
 std::optional<std::string> identifier(const Json& body, std::string_view key) {
   auto it = body.find(key);
@@ -251,7 +253,7 @@ void WebPanels::settle(const DownloadOutcome& outcome) {
   auto webView = webView_.lock();
   if (!webView) return;
   const auto status = outcome.status;
-  webView->callAsync(std::string(kSettleScript),
+  webView->callAsync(settleScript(),
                      Json{{"name", pageBridge}, {"payload", outcome.payload()}, {"toastHost", toastHost_}},
                      [status](const ScriptValue& result) {
                        if (result.kind == ScriptValue::Kind::string && result.text.compare("none") == 0) {
@@ -264,7 +266,7 @@ void WebPanels::settle(const DownloadOutcome& outcome) {
 void WebPanels::settleDirectory(const Json& result) {
   auto webView = webView_.lock();
   if (!webView) return;
-  webView->callAsync(std::string(kSettleDirectoryScript), Json{{"name", directoryBridge}, {"payload", result}},
+  webView->callAsync(settleDirectoryScript(), Json{{"name", directoryBridge}, {"payload", result}},
                      [](ScriptValue) {});
 }
 

@@ -53,9 +53,13 @@ struct NavigationAction {
   // This program asked for it (loadUrl, loadHtml), and its main frame has not yet
   // committed it; a page cannot make a navigation count as one.
   bool programInitiated = false;
-  // The frame whose link started it, as that frame announced the click; unknown when
-  // none did (a script navigation, or a frame going around the announcement).
+  // The frame whose link (or, for a new window, whose window.open) started it, as that
+  // frame announced it; unknown when none did (a script navigation, or a frame going
+  // around the announcement).
   MessageSource initiator = {};
+  // The initiator itself had the user's activation: the user acted in that frame, not
+  // only somewhere in the page while the frame's script ran.
+  bool initiatorActivated = false;
 };
 
 struct NavigationResponse {

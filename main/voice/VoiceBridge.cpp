@@ -3,6 +3,7 @@
 #include "base/Json.h"
 #include "base/Log.h"
 #include "base/Text.h"
+#include "main/page/PageObject.h"
 #include "main/voice/VoiceErrorCode.h"
 #include "main/voice/VoiceProtocol.h"
 
@@ -18,6 +19,11 @@ std::optional<std::string> usableTarget(const Json& body) {
 }
 
 }  // namespace
+
+std::string VoiceBridge::emitScript() {
+  return "var payload = JSON.parse(argumentsJson).payload;\nvar voice = " +
+         PageObject::holderOf({VoiceProtocol::pageBridge}, "emit") + ";\nreturn voice ? voice.emit(payload) : null;";
+}
 
 void VoiceBridge::configureCloud(VoiceEngine& engine, int port, const UserDefaults& defaults,
                                  const TransportFactory& makeTransport) {
@@ -153,7 +159,7 @@ void VoiceBridge::emit(Json payload, int retries) {
 void VoiceBridge::offerToPage(const Json& arguments, std::function<void(ScriptValue)> answered) {
   auto webView = webView_.lock();
   if (!webView) return;
-  webView->callAsync(emitScript, arguments, [weak = weak_from_this(), answered = std::move(answered)](ScriptValue result) {
+  webView->callAsync(emitScript(), arguments, [weak = weak_from_this(), answered = std::move(answered)](ScriptValue result) {
     if (weak.lock()) answered(std::move(result));
   });
 }

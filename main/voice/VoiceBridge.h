@@ -34,9 +34,7 @@ class VoiceBridge final : public VoiceEngineClient,
   static constexpr int defaultRetries = PageDelivery::defaultRetries;
   static constexpr double retryDelay = PageDelivery::retryInterval;
   static constexpr std::size_t maxIdCharacters = 64;
-  static constexpr const char* emitScript =
-      "var payload = JSON.parse(argumentsJson).payload;\n"
-      "return (window.__voice && window.__voice.emit) ? window.__voice.emit(payload) : null;";
+  static std::string emitScript();
 
   using TransportFactory = std::function<std::shared_ptr<VoiceCloudTransport>(const std::string& base)>;
 

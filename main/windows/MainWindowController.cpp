@@ -6,6 +6,7 @@
 #include "main/bridges/DropProtocol.h"
 #include "main/page/AccessibilityDisplayBridge.h"
 #include "main/page/PageDelivery.h"
+#include "main/page/PageObject.h"
 #include "main/page/WebViewFactory.h"
 #include "main/windows/FrameGuard.h"
 #include "main/windows/MainWindowChrome.h"
@@ -26,9 +27,10 @@ constexpr std::string_view toastNotReady = "本机服务暂未连接。窗口内
 
 // The page receives its arguments as one JSON text (the engine refuses other argument
 // kinds); the toast's text is therefore never part of the script itself.
-constexpr std::string_view toastScript =
-    "var message = JSON.parse(argumentsJson).message;\n"
-    "if (window.__calendar && window.__calendar.ctx) window.__calendar.ctx.toast(message);";
+std::string toastScript() {
+  return "var message = JSON.parse(argumentsJson).message;\nvar ctx = " +
+         PageObject::holderOf({"__calendar", "ctx"}, "toast") + ";\nif (ctx) ctx.toast(message);";
+}
 
 constexpr PageHostPolicy hostPolicy{
     .transparent = false,
@@ -42,7 +44,10 @@ constexpr PageHostPolicy hostPolicy{
     .bareMainPageShowsMainWindow = false,
 };
 
-constexpr std::string_view chatFocusScript = "window.__calendar.ctx.bus.emit('chat:focus', {})";
+std::string chatFocusScript() {
+  return "(function (bus) { if (bus) bus.emit('chat:focus', {}); })(" +
+         PageObject::holderOf({"__calendar", "ctx", "bus"}, "emit") + ")";
+}
 
 // A page command name goes into script text; only plain identifiers may.
 bool isCommandName(std::string_view name) {
@@ -133,7 +138,7 @@ void MainWindowController::openConversation() {
   assert(loop_.isMainThread());
   show();
   runCommand("open-ai-chat", defaultRetries, [weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->webView_->evaluate(std::string(chatFocusScript), nullptr);
+    if (auto self = weak.lock()) self->webView_->evaluate(chatFocusScript(), nullptr);
   });
 }
 
@@ -170,8 +175,8 @@ void MainWindowController::runCommand(const std::string& name, int retries, std:
     log("command refused: not a command name: " + name);
     return;
   }
-  const std::string script = "(window.__calendar && window.__calendar.ctx) ? window.__calendar.ctx.runCommand('" +
-                             name + "') : null";
+  const std::string script = "(function (ctx) { return ctx ? ctx.runCommand('" + name + "') : null; })(" +
+                             PageObject::holderOf({"__calendar", "ctx"}, "runCommand") + ")";
   PageDelivery::offer(loop_,
                       {.attempt = evaluateWhileAlive(script),
                        .acknowledged = PageDelivery::answeredBoolean,
@@ -203,8 +208,8 @@ void MainWindowController::navigate(const std::map<std::string, std::string>& ta
   Json payload = Json::object();
   for (const auto& [key, value] : target) payload[key] = value;
   // The payload is JSON text, which is a script literal: no page text is concatenated.
-  const std::string script = "typeof window.__tovarinNavigate === 'function' ? window.__tovarinNavigate(" +
-                             toJsonText(payload) + ") : null";
+  const std::string script = "(function (page) { return page ? page.__tovarinNavigate(" + toJsonText(payload) +
+                             ") : null; })(" + PageObject::holderOf({}, "__tovarinNavigate") + ")";
   PageDelivery::offer(loop_, {.attempt = evaluateWhileAlive(script), .acknowledged = PageDelivery::answeredAnyValue},
                       retries);
 }
@@ -276,7 +281,7 @@ void MainWindowController::startRecovery(std::string trigger) {
 
 void MainWindowController::pageRecoveryEnded(bool ready) {
   assert(loop_.isMainThread());
-  webView_->callAsync(std::string(toastScript), Json{{"message", ready ? toastReady : toastNotReady}},
+  webView_->callAsync(toastScript(), Json{{"message", ready ? toastReady : toastNotReady}},
                       [](ScriptValue) {});
 }
 

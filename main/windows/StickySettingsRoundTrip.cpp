@@ -6,6 +6,7 @@
 
 #include "base/Json.h"
 #include "base/Log.h"
+#include "main/page/PageObject.h"
 #include "main/windows/StickyLevel.h"
 #include "main/windows/StickySpaceScope.h"
 #include "main/windows/StickyWindowController.h"
@@ -75,7 +76,7 @@ std::string StickySettingsRoundTrip::dispatchScript(const StickySettingsState::I
   const std::string generation = std::to_string(intent.generation);
   return "(() => {\n"
          "  if (Date.now() >= " + decimal(expiresAtMs) + ") return false;\n"
-         "  const ctx = window.__widget && window.__widget.ctx;\n"
+         "  const ctx = " + PageObject::holderOf({"__widget", "ctx"}, "dispatch") + ";\n"
          "  if (!ctx) return false;\n"
          "  const generations = window.__stickySettingGenerations || (window.__stickySettingGenerations = {});\n"
          "  if ((generations['" + intent.key + "'] || 0) > " + generation + ") return false;\n"

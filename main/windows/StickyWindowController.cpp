@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "base/Text.h"
 #include "main/page/AccessibilityDisplayBridge.h"
+#include "main/page/PageObject.h"
 #include "main/page/WebViewFactory.h"
 #include "main/windows/FrameGuard.h"
 #include "main/windows/MainWindowChrome.h"
@@ -336,8 +337,9 @@ void StickyWindowController::pointerChanged(bool inside, StickyZone zone) {
   }
   if (!host_->showsPage()) return;
   // The zone names are our own constants; nothing from outside enters the script.
-  const std::string script = "window.__stickyPointer && window.__stickyPointer({ inside: " + boolText(inside) +
-                             ", zone: '" + std::string(name(zone)) + "' })";
+  const std::string script = "(function (page) { if (page) page.__stickyPointer({ inside: " + boolText(inside) +
+                             ", zone: '" + std::string(name(zone)) + "' }); })(" +
+                             PageObject::holderOf({}, "__stickyPointer") + ")";
   webView_->evaluate(script, nullptr);
 }
 

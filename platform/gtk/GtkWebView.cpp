@@ -475,7 +475,7 @@ void GtkWebView::decideNavigationAction(_WebKitPolicyDecision* decision) {
   asked.programInitiated = ownLoadPending_ && asked.url == ownLoadUrl_;
   asked.targetsMainFrame = asked.programInitiated || looksLikeMainFrameNavigation(action);
   asked.userGesture = webkit_navigation_action_is_user_gesture(action);
-  asked.initiator = takeLinkFacts(asked.url);
+  if (auto facts = takeAddressFacts(asked.url, false)) asked.initiator = std::move(facts->source);
   auto c = client();
   const NavigationDecision answer = c ? c->webViewDecideNavigation(asked) : NavigationDecision::allow;
   if (answer == NavigationDecision::allow && asked.targetsMainFrame) rememberVetted(asked.url);
@@ -545,6 +545,10 @@ void GtkWebView::onNewWindowRequested(void* actionPointer) {
   asked.targetsMainFrame = false;
   asked.userGesture = webkit_navigation_action_is_user_gesture(action);
   asked.opensNewWindow = true;
+  if (auto facts = takeAddressFacts(asked.url, true)) {
+    asked.initiator = std::move(facts->source);
+    asked.initiatorActivated = facts->activated;
+  }
   if (auto c = client()) c->webViewRequestedNewWindow(asked);
 }
 
@@ -636,30 +640,43 @@ void GtkWebView::onPanelFacts(void* messagePointer) {
   const char* frameUrl = nullptr;
   const char* origin = nullptr;
   const char* detail = nullptr;
-  g_variant_get(parameters, "(&sb&s&s&s)", &kind, &isMainFrame, &frameUrl, &origin, &detail);
-  MessageSource source{true, isMainFrame != FALSE, frameUrl, origin};
-  if (g_strcmp0(kind, "file-end") == 0) {
-    // The frame has handled its click: a chooser it raised was asked for by now, and
-    // the announcement must not serve one raised later by anybody else.
-    if (panelFacts_ && panelFacts_->kind == "file" && panelFacts_->source.isMainFrame == source.isMainFrame &&
-        panelFacts_->source.frameUrl == source.frameUrl && panelFacts_->source.securityOrigin == source.securityOrigin) {
-      panelFacts_.reset();
-    }
+  guint64 token = 0;
+  gboolean activated = FALSE;
+  g_variant_get(parameters, "(&sb&s&s&stb)", &kind, &isMainFrame, &frameUrl, &origin, &detail, &token, &activated);
+  PanelFacts facts{kind, loop_.now(), MessageSource{true, isMainFrame != FALSE, frameUrl, origin}, detail, token,
+                   activated != FALSE};
+  if (facts.kind == "file-end") {
+    // No chooser came for it: it must not serve one raised later by anybody else.
+    if (fileFacts_ && fileFacts_->token == token) fileFacts_.reset();
     return;
   }
-  panelFacts_ = PanelFacts{kind, loop_.now(), std::move(source), detail};
+  // A file input's announcement waits for its chooser apart from the others, which a
+  // frame could otherwise send in between to push it out.
+  if (facts.kind == "file") {
+    fileFacts_ = std::move(facts);
+  } else {
+    panelFacts_ = std::move(facts);
+  }
 }
 
-MessageSource GtkWebView::takeLinkFacts(const std::string& url) {
-  if (!panelFacts_ || panelFacts_->kind != "link" || panelFacts_->detail != url) return MessageSource{};
-  return takePanelFacts("link");
+std::optional<GtkWebView::PanelFacts> GtkWebView::takeAddressFacts(const std::string& url, bool orWindowOpen) {
+  if (!panelFacts_ || panelFacts_->detail != url) return std::nullopt;
+  if (panelFacts_->kind != "link" && !(orWindowOpen && panelFacts_->kind == "open")) return std::nullopt;
+  auto facts = std::exchange(panelFacts_, std::nullopt);
+  if (loop_.now() - facts->at > kPanelFactsLifetime) return std::nullopt;
+  return facts;
 }
 
-MessageSource GtkWebView::takePanelFacts(const std::string& kind, std::string* detail) {
+MessageSource GtkWebView::takePanelFacts(const std::string& kind) {
   auto facts = std::exchange(panelFacts_, std::nullopt);
   if (!facts || facts->kind != kind || loop_.now() - facts->at > kPanelFactsLifetime) return MessageSource{};
-  if (detail) *detail = facts->detail;
   return facts->source;
+}
+
+std::optional<GtkWebView::PanelFacts> GtkWebView::takeFileFacts() {
+  auto facts = std::exchange(fileFacts_, std::nullopt);
+  if (!facts || loop_.now() - facts->at > kPanelFactsLifetime) return std::nullopt;
+  return facts;
 }
 
 bool GtkWebView::onScriptDialog(void* dialogPointer) {
@@ -713,8 +730,13 @@ bool GtkWebView::onFileChooser(void* requestPointer) {
   asked.allowsMultiple = webkit_file_chooser_request_get_select_multiple(request);
   // The engine tells MIME types only; the file-name extensions the input accepts come
   // with the frame's announcement of the click.
+  // The request takes the announcement of the click that raised it, or none: each one
+  // serves a single request.
   std::string accepted;
-  asked.source = takePanelFacts("file", &accepted);
+  if (auto facts = takeFileFacts()) {
+    asked.source = std::move(facts->source);
+    accepted = std::move(facts->detail);
+  }
   std::size_t start = 0;
   while (start <= accepted.size()) {
     const std::size_t comma = std::min(accepted.find(',', start), accepted.size());

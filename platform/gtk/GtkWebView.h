@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,11 +84,24 @@ class GtkWebView final : public WebView, public std::enable_shared_from_this<Gtk
   bool accepts(const std::string& name, const MessageSource& source);
   void deliver(ScriptMessage message);
   void logDropped(const std::string& kind, const std::string& line);
-  // The frame facts announced for a panel of this kind just now, taken once; unknown
-  // facts when none were announced. `detail` receives what came with them.
-  MessageSource takePanelFacts(const std::string& kind, std::string* detail = nullptr);
-  // The frame that announced a click on a link to this address just now, taken once.
-  MessageSource takeLinkFacts(const std::string& url);
+  // An announcement of the frame about to raise something the engine reports without
+  // its frame.
+  struct PanelFacts {
+    std::string kind;
+    double at = 0;  // when it came
+    MessageSource source;
+    std::string detail;  // a file input's accept attribute, a link's or window's address
+    uint64_t token = 0;
+    bool activated = false;  // the frame itself had the user's activation
+  };
+  // The frame facts announced for a dialog or print of this kind just now, taken once;
+  // unknown facts when none were announced.
+  MessageSource takePanelFacts(const std::string& kind);
+  // The announcement of a click on a link to this address (or, for a new window, of
+  // window.open with it) just now, taken once.
+  std::optional<PanelFacts> takeAddressFacts(const std::string& url, bool orWindowOpen);
+  // The announcement of the file input whose activation is raising a chooser, taken once.
+  std::optional<PanelFacts> takeFileFacts();
 
   MainLoop& loop_;
   _WebKitWebView* view_;  // strong reference
@@ -111,14 +125,10 @@ class GtkWebView final : public WebView, public std::enable_shared_from_this<Gtk
   bool loadFailed_ = false;  // the current main-frame load failed: no "finished" for it
   unsigned loadGeneration_ = 0;
   TimerHandle loadTimeout_;
-  // The latest panel announcement: its kind, when it came and its frame.
-  struct PanelFacts {
-    std::string kind;
-    double at = 0;
-    MessageSource source;
-    std::string detail;  // a file input's accept attribute, a link's address
-  };
+  // The latest announcement of a dialog, print, link or new window.
   std::optional<PanelFacts> panelFacts_;
+  // The latest file input's announcement that no chooser request has taken yet.
+  std::optional<PanelFacts> fileFacts_;
 };
 
 }  // namespace tovarin

@@ -84,6 +84,21 @@ constexpr const char* kInstaller = R"JS(
       }
     }
   }
+  // Whether this frame itself has the user's activation now. A press on the page lends
+  // the engine's gesture to every frame's handlers (a frame's blur among them), but
+  // activates only the page and the frames of its origin.
+  const navigatorObject = win.navigator;
+  const activationGetter = findGetter(navigatorObject, 'userActivation');
+  const isActiveGetter = findGetter(win.UserActivation ? win.UserActivation.prototype : null, 'isActive');
+  const readActivation = activationGetter ? Function.prototype.call.bind(activationGetter) : null;
+  const readIsActive = isActiveGetter ? Function.prototype.call.bind(isActiveGetter) : null;
+  const hasOwnActivation = readActivation && readIsActive ? () => {
+    try {
+      return readIsActive(readActivation(navigatorObject)) === true;
+    } catch (e) {
+      return false;
+    }
+  } : () => false;
   // Dialogs a foreign frame had neutralised above stay so (they cannot be redefined).
   // Dialogs and file choosers reach the view without their frame: each is announced
   // with this frame's origin just before it is raised. A panel nobody announced (a
@@ -95,7 +110,7 @@ constexpr const char* kInstaller = R"JS(
     try {
       Object.defineProperty(win, key, {
         value: function () {
-          announce(key, readOrigin(), '');
+          announce(key, readOrigin(), '', 0, false);
           return reflectApply(original, win, arguments);
         },
         writable: false, configurable: false,
@@ -103,10 +118,35 @@ constexpr const char* kInstaller = R"JS(
     } catch (e) {}
   };
   for (const key of ['alert', 'confirm', 'prompt', 'print']) wrapPanel(key);
-  // A file input's announcement holds only while its click is handled: a click the page
-  // cancels raises no chooser, and its announcement must not serve a later one (a
-  // detached input's click reaches no listener here). The chooser's request leaves this
-  // process during the click, before the task that withdraws the announcement.
+  // A new window reaches the view without its frame either; the address tells the
+  // announcement's request apart from another frame's.
+  const URLConstructor = win.URL;
+  const documentGetter = findGetter(win, 'document');
+  const baseGetter = findGetter(win.Node ? win.Node.prototype : null, 'baseURI');
+  const hrefGetter = findGetter(URLConstructor ? URLConstructor.prototype : null, 'href');
+  const readDocument = documentGetter ? Function.prototype.call.bind(documentGetter) : null;
+  const readBase = baseGetter ? Function.prototype.call.bind(baseGetter) : null;
+  const readHref = hrefGetter ? Function.prototype.call.bind(hrefGetter) : null;
+  const addressOf = (url) => {
+    if (url === undefined || !URLConstructor || !readDocument || !readBase || !readHref) return '';
+    try {
+      return readHref(new URLConstructor(String(url), readBase(readDocument(win))));
+    } catch (e) {
+      return '';
+    }
+  };
+  const originalOpen = win.open;
+  if (typeof originalOpen === 'function') {
+    try {
+      Object.defineProperty(win, 'open', {
+        value: function open(url) {
+          announce('open', readOrigin(), addressOf(url), 0, hasOwnActivation());
+          return reflectApply(originalOpen, win, arguments);
+        },
+        writable: false, configurable: false,
+      });
+    } catch (e) {}
+  }
   const inputProto = win.HTMLInputElement ? win.HTMLInputElement.prototype : null;
   const inputType = findGetter(inputProto, 'type');
   const inputAccept = findGetter(inputProto, 'accept');
@@ -127,24 +167,46 @@ constexpr const char* kInstaller = R"JS(
     if (readAreaHref && AreaElement && node instanceof AreaElement) return String(readAreaHref(node));
     return null;
   };
-  // A link's click is announced with its address: a download it starts is told apart
-  // from one a frame started without showing itself.
-  const announceActivation = (path) => {
+  // A link's click is announced with its address: a download or a new window it starts
+  // is told apart from one a frame started without showing itself.
+  const announceLink = (path) => {
     for (const node of path) {
-      if (isFileInput(node)) {
-        announce('file', readOrigin(), String(readAccept(node)).slice(0, 4096));
-        if (later) later(() => announce('file-end', readOrigin(), ''), 0);
-        return;
-      }
       const href = linkOf(node);
       if (href !== null) {
-        announce('link', readOrigin(), href);
+        announce('link', readOrigin(), href, 0, hasOwnActivation());
         return;
       }
     }
   };
   if (typeof win.addEventListener === 'function' && composedPath) {
-    win.addEventListener('click', (event) => announceActivation(composedPath(event)), true);
+    win.addEventListener('click', (event) => announceLink(composedPath(event)), true);
+  }
+  // A file input's chooser is announced only once the input's activation is certain:
+  // the engine sends this event, after the page's own click handlers, only for a click
+  // nobody cancelled, and raises the chooser from it at once. An input outside the
+  // document sends it past this window. The chooser's request leaves this process
+  // before the event's dispatch returns, so its announcement is withdrawn right after:
+  // at once where script clicked, in the next task otherwise. The view lets it serve
+  // one request at most.
+  const unansweredFiles = [];
+  const withdrawFile = (token) => {
+    const at = unansweredFiles.indexOf(token);
+    if (at < 0) return;
+    unansweredFiles.splice(at, 1);
+    announce('file-end', readOrigin(), '', token, false);
+  };
+  if (typeof win.addEventListener === 'function' && composedPath) {
+    win.addEventListener('DOMActivate', (event) => {
+      for (const node of composedPath(event)) {
+        if (!isFileInput(node)) continue;
+        // Without the activation the engine raises nothing this announcement could serve.
+        if (readActivation && !hasOwnActivation()) return;
+        const token = announce('file', readOrigin(), String(readAccept(node)).slice(0, 4096), 0, true);
+        unansweredFiles.push(token);
+        if (later) later(() => withdrawFile(token), 0);
+        return;
+      }
+    }, true);
   }
   // Script's click() of an element outside the document reaches no listener.
   const elementProto = win.HTMLElement ? win.HTMLElement.prototype : null;
@@ -153,8 +215,13 @@ constexpr const char* kInstaller = R"JS(
     try {
       Object.defineProperty(elementProto, 'click', {
         value: function click() {
-          announceActivation([this]);
-          return reflectApply(originalClick, this, arguments);
+          announceLink([this]);
+          const pending = unansweredFiles.length;
+          try {
+            return reflectApply(originalClick, this, arguments);
+          } finally {
+            for (const token of unansweredFiles.slice(pending)) withdrawFile(token);
+          }
         },
         writable: false, configurable: false, enumerable: true,
       });
@@ -204,18 +271,27 @@ void sendScriptMessage(const char* name, const char* origin, JSCValue* body, gpo
   g_object_unref(message);
 }
 
-void sendPanelFacts(const char* kind, const char* origin, const char* detail, gpointer data) {
+// Announcements are told apart by a token unique in this process, so that withdrawing
+// one never touches another frame's.
+double sendPanelFacts(const char* kind, const char* origin, const char* detail, double token, gboolean activated,
+                      gpointer data) {
+  static guint64 lastToken = 0;
   auto* target = static_cast<FrameTarget*>(data);
   g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(&target->frame));
   g_autoptr(WebKitWebPage) page = static_cast<WebKitWebPage*>(g_weak_ref_get(&target->page));
-  if (!frame || !page || !kind) return;
+  if (!frame || !page || !kind) return 0;
+  const bool withdrawal = g_strcmp0(kind, "file-end") == 0;
+  if (withdrawal && !(token >= 1 && token <= static_cast<double>(lastToken))) return 0;
+  const guint64 sent = withdrawal ? static_cast<guint64>(token) : ++lastToken;
   const char* uri = webkit_frame_get_uri(frame);
   WebKitUserMessage* message = webkit_user_message_new(
-      wire::kPanelFactsName, g_variant_new(wire::kPanelFactsFormat, kind, webkit_frame_is_main_frame(frame),
-                                           uri ? uri : "", origin ? origin : "null", detail ? detail : ""));
+      wire::kPanelFactsName,
+      g_variant_new(wire::kPanelFactsFormat, kind, webkit_frame_is_main_frame(frame), uri ? uri : "",
+                    origin ? origin : "null", detail ? detail : "", sent, activated));
   g_object_ref_sink(message);
   webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
   g_object_unref(message);
+  return static_cast<double>(sent);
 }
 
 FrameTarget* newTarget(WebKitWebPage* page, WebKitFrame* frame) {
@@ -232,8 +308,9 @@ void installIntoFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame
                                                     newTarget(page, frame), freeTarget, G_TYPE_NONE, 3, G_TYPE_STRING,
                                                     G_TYPE_STRING, JSC_TYPE_VALUE);
   g_autoptr(JSCValue) announce = jsc_value_new_function(context, nullptr, G_CALLBACK(sendPanelFacts),
-                                                        newTarget(page, frame), freeTarget, G_TYPE_NONE, 3,
-                                                        G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
+                                                        newTarget(page, frame), freeTarget, G_TYPE_DOUBLE, 5,
+                                                        G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_DOUBLE,
+                                                        G_TYPE_BOOLEAN);
   std::vector<const char*> names;
   for (const auto& name : handlerNames()) names.push_back(name.c_str());
   names.push_back(nullptr);

@@ -15,13 +15,17 @@ inline constexpr const char* kParametersFormat = "(sbsss)";
 inline constexpr unsigned long kMaxBodyBytes = 64ul * 1024 * 1024;
 
 // Sent just before a frame raises a panel the engine reports without its frame (a
-// script dialog, the print dialog, a file chooser), so the view can tell who asked.
+// script dialog, the print dialog, a file chooser, a new window), so the view can tell
+// who asked.
 inline constexpr const char* kPanelFactsName = "tovarin.panel-facts";
-// Its parameters: the panel ("alert", "confirm", "prompt", "print", "file", or "link"
-// for a link's click, or "file-end" once a file input's click has been handled), main
-// frame, the frame's URL, the frame's security origin, and a detail (a file input's
-// accept attribute, a link's address; empty otherwise).
-inline constexpr const char* kPanelFactsFormat = "(sbsss)";
+// Its parameters: the panel ("alert", "confirm", "prompt", "print", "file", "open" for
+// window.open, "link" for a link's click, or "file-end" to withdraw a file input's
+// announcement whose chooser did not come), main frame, the frame's URL, the frame's
+// security origin, a detail (a file input's accept attribute, the address a link or
+// window.open leads to; empty otherwise), the announcement's token (unique in its web
+// process; "file-end" names the one it withdraws), and whether the frame itself had the
+// user's activation when it announced.
+inline constexpr const char* kPanelFactsFormat = "(sbssstb)";
 
 // Sent by the view to read a plain value from the page's main frame inside the web
 // process, so that the view's own process starts no script engine to receive it.

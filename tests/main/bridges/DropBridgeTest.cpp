@@ -190,7 +190,7 @@ TEST_F(DropBridgeTest, ImageFailuresCarryTheRecognitionMessage) {
 TEST_F(DropBridgeTest, AdoptsOnceThePageHasDropText) {
   bridge_->adoptIfPageReady();
   ASSERT_EQ(page_->pendingCalls().size(), 1u);
-  EXPECT_EQ(page_->pendingCalls().front().script, "!!(window.__dropText && window.__dropText.deliver)");
+  EXPECT_EQ(page_->pendingCalls().front().script, DropBridge::readinessProbe());
   page_->answerNext(ScriptValue::ofBool(false));
   loop_.advance(0.499);
   EXPECT_TRUE(page_->pendingCalls().empty());

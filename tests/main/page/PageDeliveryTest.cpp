@@ -92,7 +92,7 @@ TEST_F(PageDeliveryTest, PostedDeliveryFindsTheWebViewOnTheMainLoop) {
   EXPECT_TRUE(page_->pendingCalls().empty());
   loop_.runUntilIdle();
   ASSERT_EQ(page_->pendingCalls().size(), 1u);
-  EXPECT_NE(page_->pendingCalls().front().script.find("window.__notify.deliver(payload)"), std::string::npos);
+  EXPECT_EQ(page_->pendingCalls().front().script, PageDelivery::deliverScript("__notify"));
 }
 
 TEST_F(PageDeliveryTest, ThePayloadTravelsAsDataNeverAsScript) {

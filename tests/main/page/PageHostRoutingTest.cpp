@@ -7,6 +7,12 @@ namespace {
 
 class PageHostRoutingTest : public PageHostFixture {};
 
+// A new window the page itself asks for on the user's action.
+NavigationAction pagesNewWindow(std::string url) {
+  return NavigationAction{.url = std::move(url), .targetsMainFrame = false, .userGesture = true,
+                          .opensNewWindow = true, .initiator = FakeWebView::mainFrameSource(4173)};
+}
+
 // Both windows keep only the local server's pages inside and send web links out.
 TEST_F(PageHostRoutingTest, NavigationKeepsOnlyTheLocalServerInsideAndSendsWebLinksOut) {
   struct Case {
@@ -113,7 +119,7 @@ TEST_F(PageHostRoutingTest, NewWindowsOpenWebAddressesInTheBrowserAndTheStickyOp
       const Opens expected = w == 0 ? c.main : c.sticky;
       client_->calls.clear();
       const size_t before = desktop_.browserUrls().size();
-      view_->requestNewWindow({c.url, true, true, true});
+      view_->requestNewWindow(pagesNewWindow(c.url));
       const bool toBrowser = desktop_.browserUrls().size() > before;
       EXPECT_EQ(toBrowser, expected == Opens::browser);
       if (toBrowser) {
@@ -128,8 +134,12 @@ TEST_F(PageHostRoutingTest, NewWindowsOpenWebAddressesInTheBrowserAndTheStickyOp
 
 TEST_F(PageHostRoutingTest, TheBareMainPageIsTheServersOnItsOwnPort) {
   host(StickyWindowController::pagePolicy(), 5000);
-  view_->requestNewWindow({"http://127.0.0.1:5000/index.html", true, true, true});
-  view_->requestNewWindow({"http://127.0.0.1:4173/index.html", true, true, true});
+  auto onPort5000 = pagesNewWindow("http://127.0.0.1:5000/index.html");
+  onPort5000.initiator = FakeWebView::mainFrameSource(5000);
+  view_->requestNewWindow(onPort5000);
+  auto onPort4173 = pagesNewWindow("http://127.0.0.1:4173/index.html");
+  onPort4173.initiator = FakeWebView::mainFrameSource(5000);
+  view_->requestNewWindow(onPort4173);
   EXPECT_EQ(client_->calls, std::vector<std::string>{"main window"});
   EXPECT_EQ(desktop_.browserUrls(), std::vector<std::string>{"http://127.0.0.1:4173/index.html"});
 }
@@ -152,6 +162,42 @@ TEST_F(PageHostRoutingTest, NewWindowsWithoutAUserActionOpenNothingAndAreLoggedO
     view_->requestNewWindow({"", false, false, true});
     EXPECT_EQ(log.count("[orvik] new window without a user action refused: "),
               window.policy.quietAboutNewWindowsWithoutAddress ? 0u : 1u);
+  }
+}
+
+// The engine's gesture is the page's: a frame whose script ran while the user pressed on
+// the page (its blur handler) once opened the browser with it. Only a frame the panels
+// trust, or the frame the user acted in, may.
+TEST_F(PageHostRoutingTest, ANewWindowLeavesOnlyForATrustedFrameOrTheFrameTheUserActedIn) {
+  MessageSource foreign{true, false, "https://ads.example.com/frame.html", "https://ads.example.com"};
+  MessageSource ownFrame{true, false, "http://127.0.0.1:4173/panel.html", "http://127.0.0.1:4173"};
+  struct Case {
+    const char* what;
+    MessageSource initiator;
+    bool activated;
+    bool toBrowser;
+  } cases[] = {
+      {"the page", FakeWebView::mainFrameSource(4173), false, true},
+      {"a frame of the server", ownFrame, false, true},
+      {"a foreign frame riding the page's gesture", foreign, false, false},
+      {"a foreign frame the user clicked in", foreign, true, true},
+      {"nobody announced it", MessageSource{}, false, false},
+  };
+  for (const auto& window : hostedWindows()) {
+    host(window.policy);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(window.name) + ": " + c.what);
+      LogRecorder log;
+      auto action = pagesNewWindow("https://example.com/offer");
+      action.initiator = c.initiator;
+      action.initiatorActivated = c.activated;
+      const size_t before = desktop_.browserUrls().size();
+      view_->requestNewWindow(action);
+      EXPECT_EQ(desktop_.browserUrls().size(), before + (c.toBrowser ? 1 : 0));
+      EXPECT_EQ(log.contains("[orvik] new window without a user action refused: https://example.com/offer"),
+                !c.toBrowser);
+      loop_.advance(1.0);  // past the refusal log's limit
+    }
   }
 }
 

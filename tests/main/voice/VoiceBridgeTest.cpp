@@ -44,7 +44,7 @@ struct BridgeRig : Rig {
     std::vector<Json> payloads;
     while (!page->pendingCalls().empty()) {
       const auto& call = page->pendingCalls().front();
-      EXPECT_EQ(call.script, VoiceBridge::emitScript);
+      EXPECT_EQ(call.script, VoiceBridge::emitScript());
       payloads.push_back(call.arguments->at("payload"));
       page->answerNext(ScriptValue::ofBool(accepted));
       run();

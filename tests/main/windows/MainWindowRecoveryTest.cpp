@@ -19,7 +19,7 @@ class MainWindowRecoveryTest : public MainWindowFixture {
   std::vector<std::string> toasts() const {
     std::vector<std::string> shown;
     for (const auto& call : view_->pendingCalls()) {
-      if (call.arguments && call.script.find("window.__calendar.ctx.toast(message)") != std::string::npos) {
+      if (call.arguments && call.script.find("ctx.toast(message)") != std::string::npos) {
         shown.push_back(call.arguments->value("message", ""));
       }
     }
@@ -121,8 +121,7 @@ TEST_F(MainWindowRecoveryTest, TheToastTextIsAnArgumentNotScript) {
   const auto& call = view_->pendingCalls()[0];
   EXPECT_EQ(call.script.find(toastReady), std::string::npos);
   EXPECT_EQ(call.arguments, (Json{{"message", toastReady}}));
-  EXPECT_NE(call.script.find("if (window.__calendar && window.__calendar.ctx) window.__calendar.ctx.toast(message);"),
-            std::string::npos);
+  EXPECT_NE(call.script.find("if (ctx) ctx.toast(message);"), std::string::npos);
 }
 
 TEST_F(MainWindowRecoveryTest, AFailedNavigationReloadsEvenALoadedPage) {

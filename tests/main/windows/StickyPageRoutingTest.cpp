@@ -158,10 +158,9 @@ TEST_F(StickyPageRoutingTest, PointerChangesReachThePageOnlyOnceTheWidgetPageHas
   finishWidgetPage();
   surface_->move({100, 455});
   surface_->exit();
-  const std::vector<std::string> expected = {
-      "window.__stickyPointer && window.__stickyPointer({ inside: true, zone: 'top' })",
-      "window.__stickyPointer && window.__stickyPointer({ inside: false, zone: 'interior' })"};
-  EXPECT_EQ(view_->scripts(), expected);
+  ASSERT_EQ(view_->scripts().size(), 2u);
+  EXPECT_NE(view_->scripts()[0].find("__stickyPointer({ inside: true, zone: 'top' })"), std::string::npos);
+  EXPECT_NE(view_->scripts()[1].find("__stickyPointer({ inside: false, zone: 'interior' })"), std::string::npos);
   EXPECT_EQ(surface_->rings(), (std::vector<bool>{true, false}));
 }
 
@@ -182,7 +181,8 @@ TEST_F(StickyPageRoutingTest, OnlyTheWidgetPageCountsAsLoaded) {
 // Which new windows open what is the page host's (PageHostRoutingTest); here, that the
 // main page's reaches the main window.
 TEST_F(StickyPageRoutingTest, ANewWindowForTheMainPageBringsUpTheMainWindow) {
-  view_->requestNewWindow(NavigationAction{"http://127.0.0.1:4173/index.html", true, true, true});
+  view_->requestNewWindow(NavigationAction{.url = "http://127.0.0.1:4173/index.html", .userGesture = true,
+                                           .opensNewWindow = true, .initiator = localMain});
   EXPECT_EQ(showMains_, 1);
   EXPECT_TRUE(desktop_.browserUrls().empty());
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <regex>
 
+#include "main/page/PageObject.h"
 #include "tests/main/windows/StickyWindowFixture.h"
 #include "tests/support/FakeHttpClient.h"
 #include "tests/support/FakePanelPresenter.h"
@@ -73,7 +74,7 @@ TEST_F(StickySettingsRoundTripTest, TheScriptGuardsExpiryStoreAndGenerationAndQu
   EXPECT_LE(expiresAt, nowMs() + 10000);
   EXPECT_EQ(script, "(() => {\n"
                     "  if (Date.now() >= " + match[1].str() + ") return false;\n"
-                    "  const ctx = window.__widget && window.__widget.ctx;\n"
+                    "  const ctx = " + PageObject::holderOf({"__widget", "ctx"}, "dispatch") + ";\n"
                     "  if (!ctx) return false;\n"
                     "  const generations = window.__stickySettingGenerations || (window.__stickySettingGenerations = {});\n"
                     "  if ((generations['stickyLevel'] || 0) > 1) return false;\n"
