@@ -5,6 +5,7 @@
 
 #include "base/NetworkThread.h"
 #include "main/app/AppProgram.h"
+#include "main/config/AppConfig.h"
 #include "platform/gtk/AppGtkApplication.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
   events.resignActive = [&] {
     if (program) program->delegate().willResignActive();
   };
+  // Without a home there is nowhere to keep anything: a plain word and a plain exit.
+  if (!tovarin::AppConfig::prepareStandardDataDirectory()) return 1;
   const int status = application.run(argc, argv, std::move(events));
   // The termination steps have run. A request still in flight must not complete into
   // a queue that the program's end destroys.
