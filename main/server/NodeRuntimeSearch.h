@@ -13,11 +13,11 @@ namespace tovarin {
 namespace NodeRuntimeSearch {
 
 struct Places {
-  std::optional<std::string> bundledNode;  // the bundle's runtime when it has an executable one
-  std::string bundleRuntimeFolder;         // <resources>/runtime; empty without a bundle
-  std::string pathVariable;                // the child's PATH
-  std::vector<std::string> fixedPaths;
-  std::string homeDirectory;  // empty: no nvm folder to look in
+  std::optional<std::string> bundledNode = {};  // the bundle's runtime when it has an executable one
+  std::string bundleRuntimeFolder = {};         // <resources>/runtime; empty without a bundle
+  std::string pathVariable = {};                // the child's PATH
+  std::vector<std::string> fixedPaths = {};
+  std::string homeDirectory = {};  // empty: no nvm folder to look in
 };
 
 [[nodiscard]] std::optional<std::string> find(const Places& places);
