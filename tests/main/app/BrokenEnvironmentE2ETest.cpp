@@ -195,11 +195,13 @@ TEST_F(BrokenEnvironmentE2ETest, EachBrokenEnvironmentIsNamedPlainly) {
          return std::string();
        }},
   };
+  std::string skipped;
   for (const BrokenEnvironment& broken : cases) {
     SCOPED_TRACE(broken.name);
-    StagedProgram staged{{.busAddress = bus_.address()}};
+    // The stand-in server answers its test routes only when asked to.
+    StagedProgram staged{{.busAddress = bus_.address(), .environment = {"TOVARIN_TEST_INTROSPECT=1"}}};
     if (auto reason = broken.breakIt(staged)) {
-      std::cout << "[ SKIPPED  ] " << broken.name << ": " << *reason << "\n";
+      skipped += std::string(skipped.empty() ? "" : "; ") + broken.name + ": " + *reason;
       continue;
     }
     ASSERT_TRUE(staged.start()) << staged.error();
@@ -213,6 +215,8 @@ TEST_F(BrokenEnvironmentE2ETest, EachBrokenEnvironmentIsNamedPlainly) {
     }
     EXPECT_EQ(broken.alsoTrue(staged), "");
   }
+  // The rows this machine could not break ran nowhere: the whole test says so.
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace
