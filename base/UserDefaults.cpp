@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -33,6 +34,16 @@ Json readObject(const std::string& path, bool& settable) {
   return *parsed;
 }
 
+// Without its folder nothing can be saved; said once here rather than at every change.
+bool folderIsReady(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error) return true;
+  log("defaults: cannot create " + folder.string() + ": " + error.message() + "; settings last only until the program ends");
+  return false;
+}
+
 }  // namespace
 
 std::string UserDefaults::standardPath() {
@@ -47,7 +58,9 @@ std::string UserDefaults::standardPath() {
   return base + "/TheTovarin/defaults.json";
 }
 
-UserDefaults::UserDefaults(std::string path) : path_(std::move(path)), values_(readObject(path_, saves_)) {}
+UserDefaults::UserDefaults(std::string path) : path_(std::move(path)), values_(readObject(path_, saves_)) {
+  if (saves_) saves_ = folderIsReady(path_);
+}
 
 std::optional<std::string> UserDefaults::string(const std::string& key) const {
   std::lock_guard lock(mutex_);

@@ -16,6 +16,8 @@ class UserDefaults final {
  public:
   // The program's file: $XDG_CONFIG_HOME/TheTovarin/defaults.json (else ~/.config/...).
   static std::string standardPath();
+  // Makes the file's folder; when it cannot, says so once and keeps every change in
+  // memory only.
   explicit UserDefaults(std::string path);
 
   std::optional<std::string> string(const std::string& key) const;

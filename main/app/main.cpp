@@ -5,6 +5,7 @@
 
 #include "base/NetworkThread.h"
 #include "main/app/AppProgram.h"
+#include "main/config/AppConfig.h"
 #include "main/config/Bundle.h"
 #include "main/desktop/AppIdentity.h"
 #include "platform/gtk/AppGtkApplication.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
   events.resignActive = [&] {
     if (program) program->delegate().willResignActive();
   };
+  // Without a home there is nowhere to keep anything: a plain word and a plain exit.
+  if (!tovarin::AppConfig::prepareStandardDataDirectory()) return 1;
   const int status = application.run(argc, argv, std::move(events));
   // The termination steps have run. A request still in flight must not complete into
   // a queue that the program's end destroys.

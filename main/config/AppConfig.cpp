@@ -35,6 +35,7 @@ std::optional<std::string> readFile(const std::string& path) {
 AppConfig AppConfig::load(const Bundle& bundle, const std::string& currentDirectory) {
   AppConfig config;
   config.projectRoot = currentDirectory;
+  config.projectRootOrigin = ProjectRootOrigin::workingFolder;
   config.bundle = bundle;
   auto path = bundle.resource("config", "json");
   if (!path) return config;
@@ -42,7 +43,10 @@ AppConfig AppConfig::load(const Bundle& bundle, const std::string& currentDirect
   if (!text) return config;
   auto json = parseJson(*text);
   if (!json || !json->is_object()) return config;
-  if (auto root = jsonString(*json, "projectRoot")) config.projectRoot = *root;
+  if (auto root = jsonString(*json, "projectRoot")) {
+    config.projectRoot = *root;
+    config.projectRootOrigin = ProjectRootOrigin::named;
+  }
   if (auto port = jsonInteger(*json, "port")) config.port = *port;
   if (auto autoStart = jsonBool(*json, "autoStartServer")) config.autoStartServer = *autoStart;
   return config;
@@ -54,9 +58,11 @@ AppConfig AppConfig::load() {
   return load(Bundle::main(), error ? std::string(".") : current.string());
 }
 
-std::string AppConfig::serverScript() const {
-  if (auto script = bundle.resource("server", "mjs", "tools")) return *script;
-  return projectRoot + "/tools/server.mjs";
+std::optional<std::string> AppConfig::serverScript() const {
+  if (auto script = bundle.resource("server", "mjs", "tools")) return script;
+  // A developer runs the staged program from the source tree, which holds the script.
+  if (projectRootOrigin == ProjectRootOrigin::named || bundle.isBuildTree()) return projectRoot + "/tools/server.mjs";
+  return std::nullopt;
 }
 
 std::string AppConfig::serverRoot() const {
@@ -76,11 +82,9 @@ std::string AppConfig::standardDataHome() {
   auto xdg = ProcessEnvironment::shared().get("XDG_DATA_HOME");
   if (xdg && !xdg->empty() && (*xdg)[0] == '/') return *xdg;
   std::string home = ProcessEnvironment::shared().homeDirectory();
-  if (home.empty()) {
-    // Nowhere to keep the user's data at all; carrying on would scatter it.
-    log("no home directory: cannot place the data directory");
-    std::abort();
-  }
+  // The program refuses to start without a home (prepareStandardDataDirectory), so
+  // getting here without one is a broken invariant; carrying on would scatter the data.
+  if (home.empty()) std::abort();
   return home + "/.local/share";
 }
 
@@ -89,6 +93,20 @@ std::string AppConfig::dataDirectory() const {
   std::error_code ignored;
   fs::create_directories(directory, ignored);
   return directory.string();
+}
+
+bool AppConfig::prepareStandardDataDirectory() {
+  // Settings, caches and the web views' data are placed under the home too, whatever
+  // $XDG_DATA_HOME says.
+  if (ProcessEnvironment::shared().homeDirectory().empty()) {
+    log("no home directory: cannot place the data directory");
+    return false;
+  }
+  const fs::path directory = fs::path(standardDataHome()) / "TheTovarin";
+  std::error_code error;
+  fs::create_directories(directory, error);
+  if (error) log("cannot create the data directory " + directory.string() + ": " + error.message());
+  return true;
 }
 
 }  // namespace tovarin

@@ -23,6 +23,8 @@ Bundle Bundle::forProgram(const std::string& programPath) {
 
 Bundle::Bundle(std::string resourcePath) : resourcePath_(std::move(resourcePath)), info_(Json::object()) {
   if (resourcePath_.empty()) return;
+  std::error_code error;
+  buildTree_ = fs::is_regular_file(fs::path(resourcePath_) / buildTreeMarker, error);
   std::ifstream file(fs::path(resourcePath_) / "Info.json", std::ios::binary);
   if (!file) return;
   std::stringstream text;

@@ -29,9 +29,14 @@ class Bundle final {
                                       const std::string& subdirectory = {}) const;
   // A string value of Info.json.
   std::optional<std::string> infoString(const std::string& key) const;
+  // The bundle the build stages for its program carries this file and an install
+  // leaves it out: a program whose bundle has it was started from its build tree.
+  static constexpr const char* buildTreeMarker = "build-tree";
+  bool isBuildTree() const { return buildTree_; }
 
  private:
   std::string resourcePath_;
+  bool buildTree_ = false;
   Json info_;  // an object; empty when Info.json is missing or not an object
 };
 

@@ -12,6 +12,9 @@ namespace AppIdentity {
 
 inline constexpr std::string_view defaultProductName = "The Tovarin｜岚笺";
 inline constexpr std::string_view defaultVersion = "0.2.0";
+// The language the program speaks in every locale (its menus, notices and pages), as a
+// BCP 47 tag.
+inline constexpr std::string_view language = "zh-CN";
 inline constexpr std::string_view aboutCredits =
     "Hub、对话、事项与日历。\n登录后可按设置同步至 KELM；使用智能功能时，按授权向所选服务发送内容。";
 

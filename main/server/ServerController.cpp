@@ -7,28 +7,21 @@
 #include <cassert>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <thread>
 
 #include "base/Json.h"
 #include "base/Log.h"
 #include "base/RandomUuid.h"
+#include "main/server/NodeRuntimeSearch.h"
 #include "main/server/ServerEnvironment.h"
 #include "main/server/ShellOutput.h"
 #include "main/server/SystemProxy.h"
 
 namespace tovarin {
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr const char* kServerScriptMark = "tools/server.mjs";
 constexpr const char* kDefaultAppVersion = "0.2.0";
-
-bool isExecutableFile(const std::string& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
 
 // A whole line of decimal digits that fits a 32-bit process identifier.
 std::optional<int32_t> parsePid(const std::string& line) {
@@ -147,30 +140,18 @@ void ServerController::finishWait(bool ready) {
 
 // ---- Runtime, listeners, stale servers
 
-std::optional<std::string> ServerController::findNodeRuntime() const {
-  if (auto bundled = config_.bundledNode()) return bundled;
-  for (const std::string& path : options_.fixedNodePaths) {
-    if (isExecutableFile(path)) return path;
-  }
-  std::optional<std::string> home = options_.homeDirectory;
-  if (!home) {
-    auto& environment = options_.environment ? *options_.environment : ProcessEnvironment::shared();
-    home = environment.homeDirectory();
-  }
-  if (!home || home->empty()) return std::nullopt;
-  const fs::path versions = fs::path(*home) / ".nvm" / "versions" / "node";
-  std::error_code error;
-  std::vector<std::string> names;
-  for (fs::directory_iterator it(versions, error), end; !error && it != end; it.increment(error)) {
-    names.push_back(it->path().filename().string());
-  }
-  if (error || names.empty()) return std::nullopt;
-  // Plain string order, as documented: "v9..." sorts after "v20...". Only the last is tried.
-  std::string newest = *std::max_element(names.begin(), names.end());
-  std::string node = (versions / newest / "bin" / "node").string();
-  if (!isExecutableFile(node)) return std::nullopt;
-  return node;
+NodeRuntimeSearch::Places ServerController::runtimePlaces() const {
+  const ProcessEnvironment& environment = options_.environment ? *options_.environment : ProcessEnvironment::shared();
+  NodeRuntimeSearch::Places places;
+  places.bundledNode = config_.bundledNode();
+  if (!config_.bundle.resourcePath().empty()) places.bundleRuntimeFolder = config_.bundle.resourcePath() + "/runtime";
+  places.pathVariable = environment.get("PATH").value_or("");
+  places.fixedPaths = options_.fixedNodePaths;
+  places.homeDirectory = options_.homeDirectory ? *options_.homeDirectory : environment.homeDirectory();
+  return places;
 }
+
+std::optional<std::string> ServerController::findNodeRuntime() const { return NodeRuntimeSearch::find(runtimePlaces()); }
 
 std::vector<int32_t> ServerController::listeningPIDs() const {
   std::string output = shellOutput(
@@ -216,6 +197,12 @@ bool ServerController::reclaimPort() {
 
 // ---- The child
 
+std::string ServerController::missingScriptReason() const {
+  const std::string& resources = config_.bundle.resourcePath();
+  if (resources.empty()) return "the program has no bundle";
+  return "the bundle " + resources + " has no tools/server.mjs and its config.json names no projectRoot";
+}
+
 std::vector<std::string> ServerController::childEnvironment(const std::string& dataDirectory) const {
   ServerEnvironment::Inputs inputs;
   inputs.inherited = (options_.environment ? *options_.environment : ProcessEnvironment::shared()).values();
@@ -243,14 +230,23 @@ bool ServerController::startLocked() {
   // A start that was already on its way when termination stopped the server would
   // leave a child nobody stops.
   if (process_ || terminated_) return false;
-  auto runtime = findNodeRuntime();
-  if (!runtime) return false;
+  const NodeRuntimeSearch::Places places = runtimePlaces();
+  auto runtime = NodeRuntimeSearch::find(places);
+  if (!runtime) {
+    log("server not started: no Node.js runtime; looked for " + NodeRuntimeSearch::placesLooked(places));
+    return false;
+  }
+  auto script = config_.serverScript();
+  if (!script) {
+    log("server not started: no server script; " + missingScriptReason());
+    return false;
+  }
   (void)reclaimPort();  // a port still held shows up later, in the readiness wait and the diagnosis
   const std::string dataDirectory = config_.dataDirectory();
 
   ChildProcessOptions options;
   options.executable = *runtime;
-  options.arguments = {config_.serverScript(), "--port", std::to_string(config_.port)};
+  options.arguments = {*script, "--port", std::to_string(config_.port)};
   options.workingDirectory = config_.serverRoot();
   options.environment = childEnvironment(dataDirectory);
   options.inheritStdin = true;
@@ -341,6 +337,7 @@ void ServerController::startupFacts(std::function<void(ServerStartupFacts)> comp
   facts.port = config_.port;
   facts.autoStartEnabled = config_.autoStartServer;
   facts.nodeFound = findNodeRuntime().has_value();
+  facts.serverScriptFound = config_.serverScript().has_value();
   facts.waitedSeconds = lastWaitSeconds_.load();
   probe([facts, completion = std::move(completion)](ServerStatus status) mutable {
     facts.probe = status;

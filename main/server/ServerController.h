@@ -17,6 +17,7 @@
 #include "base/ProcessEnvironment.h"
 #include "base/SerialQueue.h"
 #include "main/config/AppConfig.h"
+#include "main/server/NodeRuntimeSearch.h"
 #include "main/server/ServerStatus.h"
 #include "main/server/ServerSupervisor.h"
 
@@ -97,6 +98,9 @@ class ServerController final : public ServerSupervisor, public std::enable_share
  private:
   ServerController(AppConfig config, std::shared_ptr<HttpClient> http, MainLoop& mainLoop, Options options);
   std::vector<std::string> childEnvironment(const std::string& dataDirectory) const;
+  // Looked at with the environment the child gets.
+  NodeRuntimeSearch::Places runtimePlaces() const;
+  std::string missingScriptReason() const;
   bool startLocked();
   std::shared_ptr<ChildProcess> releaseChildLocked();
   // TERM, up to 15 checks 0.1 s apart, then KILL. Blocks.

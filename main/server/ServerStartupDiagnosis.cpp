@@ -22,6 +22,7 @@ std::string pidList(const std::vector<int32_t>& pids) {
 ServerStartupFailure classify(const ServerStartupFacts& facts) {
   if (!facts.autoStartEnabled) return ServerStartupFailure::autoStartDisabled;
   if (!facts.nodeFound) return ServerStartupFailure::nodeMissing;
+  if (!facts.serverScriptFound) return ServerStartupFailure::serverScriptMissing;
   if (facts.listeners.empty()) {
     return facts.childAlive ? ServerStartupFailure::startingSlowly
                             : ServerStartupFailure::exitedAfterStart;
@@ -43,6 +44,8 @@ std::string summary(const ServerStartupFacts& facts) {
       return "设置里关掉了自动启动本机服务。手动启动它之后，点「重试」。";
     case ServerStartupFailure::nodeMissing:
       return "这台电脑上缺少岚笺需要的运行环境，本机服务起不来。用完整安装包重新安装一次。";
+    case ServerStartupFailure::serverScriptMissing:
+      return "岚笺的安装不完整，缺少本机服务的程序文件。用完整安装包重新安装一次。";
     case ServerStartupFailure::portHeldByOthers:
       return "岚笺要用的本机端口被另一个程序占着。退出那个程序后点「重试」；是哪个程序，诊断里写着。";
     case ServerStartupFailure::portHeldByOurStaleServer:
@@ -59,6 +62,7 @@ std::string shortReason(const ServerStartupFacts& facts) {
   switch (classify(facts)) {
     case ServerStartupFailure::autoStartDisabled: return "本机服务未自动启动";
     case ServerStartupFailure::nodeMissing: return "缺少运行环境，需要重新安装";
+    case ServerStartupFailure::serverScriptMissing: return "安装不完整，需要重新安装";
     case ServerStartupFailure::portHeldByOthers: return "端口被别的程序占着";
     case ServerStartupFailure::portHeldByOurStaleServer: return "旧版岚笺还占着端口";
     case ServerStartupFailure::startingSlowly: return "本机服务还在启动中";
@@ -75,6 +79,8 @@ std::string reason(const ServerStartupFacts& facts) {
       return "本机服务没有自动启动（设置里关掉了自动启动）。手动启动后，可从「显示」菜单重新连接。";
     case ServerStartupFailure::nodeMissing:
       return "这台电脑上找不到可用的 Node 运行时，本机服务起不来。请用完整安装包重新安装。";
+    case ServerStartupFailure::serverScriptMissing:
+      return "安装目录里缺少本机服务的程序文件（tools/server.mjs），本机服务起不来。请用完整安装包重新安装。";
     case ServerStartupFailure::portHeldByOthers:
       return "本机端口 " + port + " 被另一个程序占着（进程 " + pidList(facts.listeners) +
              "），它不是岚笺。" + "请先退出那个程序，或改用别的端口后重新打开。";

@@ -12,6 +12,7 @@ struct ServerStartupFacts {
   int64_t port = 0;
   bool autoStartEnabled = false;
   bool nodeFound = false;
+  bool serverScriptFound = true;  // false: an installed program without its own script
   std::vector<int32_t> listeners;          // every process listening on the port, in lsof order
   std::vector<int32_t> ourStaleListeners;  // those (not us) running tools/server.mjs
   bool childAlive = false;

@@ -10,6 +10,7 @@ namespace tovarin {
 enum class ServerStartupFailure {
   autoStartDisabled,
   nodeMissing,
+  serverScriptMissing,
   portHeldByOthers,
   portHeldByOurStaleServer,
   startingSlowly,
@@ -17,9 +18,10 @@ enum class ServerStartupFailure {
 };
 
 // Every cause, in declaration order.
-inline constexpr std::array<ServerStartupFailure, 6> allServerStartupFailures = {
+inline constexpr std::array<ServerStartupFailure, 7> allServerStartupFailures = {
     ServerStartupFailure::autoStartDisabled,
     ServerStartupFailure::nodeMissing,
+    ServerStartupFailure::serverScriptMissing,
     ServerStartupFailure::portHeldByOthers,
     ServerStartupFailure::portHeldByOurStaleServer,
     ServerStartupFailure::startingSlowly,

@@ -55,6 +55,10 @@ GtkWebViewProvider::GtkWebViewProvider(MainLoop& loop, Options options) : loop_(
   // The pages come from a server on this machine and must always show what it has
   // now; a request header alone does not keep the engine from its caches.
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  std::vector<const char*> languages;
+  for (const auto& language : options_.preferredLanguages) languages.push_back(language.c_str());
+  languages.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context_, languages.data());
 
   const std::string module = options_.webExtensionDirectory + "/" + kExtensionModule;
   if (options_.webExtensionDirectory.empty() || !std::filesystem::exists(module, ignored)) {

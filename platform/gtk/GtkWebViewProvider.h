@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/MainLoop.h"
+#include "main/desktop/AppIdentity.h"
 #include "main/page/WebView.h"
 
 struct _WebKitWebContext;
@@ -21,6 +22,10 @@ class GtkWebViewProvider final : public WebViewProvider {
     std::string webExtensionDirectory;
     // Cookies, local storage and the cache live here.
     std::string dataDirectory;
+    // What pages are told the user reads (navigator.language, Accept-Language) and the
+    // engine's own controls speak: the program's language, not the locale's, so that a
+    // page and the menus around it agree.
+    std::vector<std::string> preferredLanguages = {std::string(AppIdentity::language)};
   };
   // <prefix>/lib/the-tovarin/webext of the running program (its prefix from
   // /proc/self/exe) and $XDG_DATA_HOME/TheTovarin/web.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tests/support/FileContents.h"
+#include "tests/support/LogRecorder.h"
 #include "tests/support/TempDir.h"
 
 namespace tovarin {
@@ -36,6 +37,21 @@ TEST(UserDefaultsTest, ValuesSurviveANewInstance) {
   EXPECT_DOUBLE_EQ(reread.number("ORVIK.stickyOpacity"), 0.85);
   EXPECT_TRUE(reread.boolean("voice.on-device-only"));
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+// A home that cannot hold the settings folder once gave a "cannot save" line at every
+// change; now one line says why, and the values last for the run.
+TEST(UserDefaultsTest, AFolderThatCannotBeMadeIsSaidOnceAndChangesStayInMemory) {
+  TempDir dir;
+  std::ofstream(dir.path() + "/config") << "a file where the folder would go";
+  LogRecorder logs;
+  UserDefaults defaults(dir.path() + "/config/TheTovarin/defaults.json");
+  defaults.setInteger("ORVIK.stickyLevel", 2);
+  defaults.setString("ORVIK.mainFrame", "{{0, 0}, {10, 10}}");
+  EXPECT_EQ(defaults.integer("ORVIK.stickyLevel"), 2);
+  ASSERT_EQ(logs.lines().size(), 1u);
+  EXPECT_EQ(logs.lines()[0].rfind("[orvik] defaults: cannot create " + dir.path() + "/config/TheTovarin: ", 0), 0u)
+      << logs.lines()[0];
 }
 
 TEST(UserDefaultsTest, AnUnreadableFileIsSetAsideNotOverwritten) {

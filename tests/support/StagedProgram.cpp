@@ -70,10 +70,9 @@ std::vector<std::string> StagedProgram::environment(const std::vector<std::strin
 }
 
 ChildProcess::Launch StagedProgram::launch(const std::vector<std::string>& arguments) const {
-  std::string command = "exec \"$0\"";
-  for (size_t i = 0; i < arguments.size(); ++i) command += " \"$" + std::to_string(i + 1) + "\"";
-  command += " 2>>" + logFile().string();
-  std::vector<std::string> args = {"-c", command, programPath_.string()};
+  std::vector<std::string> args = {"-c", "exec \"$@\" 2>>" + logFile().string(), programPath_.string()};
+  args.insert(args.end(), launcher_.begin(), launcher_.end());
+  args.push_back(programPath_.string());
   args.insert(args.end(), arguments.begin(), arguments.end());
   return ChildProcess::launch(ChildProcessOptions{"/bin/sh", args, root(), environment(), false, false});
 }

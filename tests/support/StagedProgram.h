@@ -42,6 +42,9 @@ class StagedProgram final {
 
   // Adds to the environment of what starts from now on.
   void addEnvironment(std::string entry) { options_.environment.push_back(std::move(entry)); }
+  // Starts the program from now on through this command (unshare, setpriv, env), with
+  // the program's path and arguments after it.
+  void launchThrough(std::vector<std::string> command) { launcher_ = std::move(command); }
   // The environment of the program and its tools; `more` replaces names as the options do.
   std::vector<std::string> environment(const std::vector<std::string>& more = {}) const;
 
@@ -84,6 +87,7 @@ class StagedProgram final {
   Options options_;
   const uint16_t port_;
   std::filesystem::path programPath_;
+  std::vector<std::string> launcher_;
   BeastHttpClient http_;
   SerialQueue queue_{"staged-program-http"};
   std::shared_ptr<ChildProcess> server_;

@@ -67,21 +67,46 @@ TEST(AppConfigTest, AddressesAreOnTheLoopbackPort) {
   EXPECT_EQ(config.dataURL(), "http://127.0.0.1:5123/api/data");
 }
 
-TEST(AppConfigTest, ServerScriptAndRootComeFromTheBundleWhenItHoldsTheScript) {
-  TempDir bundleDir;
-  writeFile(fs::path(bundleDir.path()) / "config.json", R"({"projectRoot":"/elsewhere"})");
-  AppConfig without = AppConfig::load(Bundle(bundleDir.path()), "/cwd");
-  EXPECT_EQ(without.serverScript(), "/elsewhere/tools/server.mjs");
-  EXPECT_EQ(without.serverRoot(), "/elsewhere");
+// A damaged install started from a folder someone else prepared once ran their
+// tools/server.mjs: the working folder counts only for a program of the build tree.
+TEST(AppConfigTest, ServerScriptIsTheBundlesANamedRootsOrTheWorkingFoldersOnlyInTheBuildTree) {
+  struct Case {
+    const char* name;
+    bool bundleScript;
+    const char* configText;  // nullptr: no config.json
+    bool buildTree;
+    std::optional<std::string> script;  // "<bundle>" stands for the bundle's folder
+    std::string root;
+  } cases[] = {
+      {"the bundle's own script wins over a named root", true, R"({"projectRoot":"/elsewhere"})", false,
+       "<bundle>/tools/server.mjs", "<bundle>"},
+      {"installed, no script, a named root", false, R"({"projectRoot":"/elsewhere"})", false,
+       "/elsewhere/tools/server.mjs", "/elsewhere"},
+      {"installed, no script, no named root: nothing", false, R"({"port":4000})", false, std::nullopt, "/cwd"},
+      {"installed, no script, no config.json: nothing", false, nullptr, false, std::nullopt, "/cwd"},
+      {"build tree, no script: the working folder", false, nullptr, true, "/cwd/tools/server.mjs", "/cwd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir bundleDir;
+    const fs::path bundle(bundleDir.path());
+    if (c.bundleScript) writeFile(bundle / "tools" / "server.mjs", "// server");
+    if (c.configText) writeFile(bundle / "config.json", c.configText);
+    if (c.buildTree) writeFile(bundle / Bundle::buildTreeMarker, "");
+    auto resolve = [&](const std::string& text) {
+      return text.rfind("<bundle>", 0) == 0 ? bundleDir.path() + text.substr(8) : text;
+    };
+    AppConfig config = AppConfig::load(Bundle(bundleDir.path()), "/cwd");
+    EXPECT_EQ(config.serverScript(), c.script ? std::optional(resolve(*c.script)) : std::nullopt);
+    EXPECT_EQ(config.serverRoot(), resolve(c.root));
+  }
 
-  writeFile(fs::path(bundleDir.path()) / "tools" / "server.mjs", "// server");
-  AppConfig with = AppConfig::load(Bundle(bundleDir.path()), "/cwd");
-  EXPECT_EQ(with.serverScript(), bundleDir.path() + "/tools/server.mjs");
-  EXPECT_EQ(with.serverRoot(), bundleDir.path());
-
+  // A root the caller names is named.
   AppConfig noBundle{"/root-only", 4173, true};
   EXPECT_EQ(noBundle.serverScript(), "/root-only/tools/server.mjs");
   EXPECT_EQ(noBundle.serverRoot(), "/root-only");
+  // A program outside any bundle layout is not the build tree's.
+  EXPECT_EQ(AppConfig::load(Bundle(), "/cwd").serverScript(), std::nullopt);
 }
 
 TEST(AppConfigTest, BundledNodePrefersAnExecutableNodeArm64ThenNode) {

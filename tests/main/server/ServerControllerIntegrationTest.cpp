@@ -465,9 +465,11 @@ TEST_F(ServerControllerTest, NoStartOrRestartAfterStop) {
 }
 
 TEST_F(ServerControllerTest, LaunchFailureIsLoggedAndNothingIsHeld) {
-  // Without the script in the bundle, the server runs from projectRoot, which is gone.
+  // Without the script in the bundle, the server runs from the projectRoot config.json
+  // names, which is gone.
   fs::remove(resources_ / "tools" / "server.mjs");
-  AppConfig config = AppConfig::load(Bundle(resources_.string()), root_.path() + "/missing");
+  std::ofstream(resources_ / "config.json") << R"({"projectRoot":")" << root_.path() << R"(/missing"})";
+  AppConfig config = AppConfig::load(Bundle(resources_.string()), root_.path());
   config.port = port_;
   config.dataHome = root_.path() + "/data";
   ServerController::Options options;

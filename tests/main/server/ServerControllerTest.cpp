@@ -7,6 +7,7 @@
 
 #include "main/server/ServerController.h"
 #include "tests/support/FakeHttpClient.h"
+#include "tests/support/LogRecorder.h"
 #include "tests/support/ManualLoop.h"
 #include "tests/support/TempDir.h"
 
@@ -59,6 +60,7 @@ TEST(ServerControllerTest, RuntimeSearchFirstHitWinsInTheDocumentedOrder) {
     ServerController::Options options;
     options.fixedNodePaths = {(base / "fixed/a").string(), (base / "fixed/b").string(), (base / "fixed/c").string()};
     options.homeDirectory = (base / "home").string();
+    options.environment = std::make_shared<ProcessEnvironment>(std::vector<std::string>{"PATH="});
     ManualLoop loop;
     auto controller = ServerController::create(config, std::make_shared<FakeHttpClient>(), loop, options);
     auto expected = testCase.expected ? std::optional((base / *testCase.expected).string()) : std::nullopt;
@@ -69,15 +71,21 @@ TEST(ServerControllerTest, RuntimeSearchFirstHitWinsInTheDocumentedOrder) {
 TEST(ServerControllerTest, WithoutARuntimeStartLaunchesNothing) {
   TempDir root;
   ServerController::Options options;
-  options.fixedNodePaths = {};
+  options.fixedNodePaths = {root.path() + "/fixed/node"};
   options.homeDirectory = root.path();
+  options.environment = std::make_shared<ProcessEnvironment>(std::vector<std::string>{"PATH=" + root.path() + "/bin"});
   ManualLoop loop;
   AppConfig config(root.path(), 1, true);
   config.dataHome = root.path();
   auto controller = ServerController::create(config, std::make_shared<FakeHttpClient>(), loop, options);
+  LogRecorder logs;
   EXPECT_FALSE(controller->start());
   EXPECT_FALSE(controller->childIsRunning());
   EXPECT_EQ(controller->childPid(), -1);
+  // The user is told which runtime is missing and where it was looked for.
+  EXPECT_EQ(logs.lines(), std::vector<std::string>{"[orvik] server not started: no Node.js runtime; looked for node and "
+                                                   "nodejs on PATH (" + root.path() + "/bin), " + root.path() +
+                                                   "/fixed/node, " + root.path() + "/.nvm/versions/node"});
 }
 
 TEST(ServerControllerTest, InstanceNonceIsAnUpperCaseUuidNewForEveryController) {

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/Text.h"
+#include "main/desktop/AppIdentity.h"
 #include "tests/platform/gtk/GlibPump.h"
 #include "tests/platform/gtk/GtkTestEnvironment.h"
 #include "tests/support/FileContents.h"
@@ -192,6 +194,19 @@ TEST_F(GtkWebViewE2ETest, DocumentStartClassIsVisibleToThePagesFirstScript) {
   ASSERT_TRUE(pumpUntil([&] { return client_->messageOfKind("first"); }));
   EXPECT_EQ(client_->messageOfKind("first")->body["rootClass"], "is-native-main");
   EXPECT_EQ(view_->url(), server_.url("/class.html"));
+}
+
+// The menus speak the program's language in every locale; the engine's own controls
+// ("Choose File", "12:30 PM") and what a page reads of the user's language followed the
+// locale instead, so one window spoke two languages.
+TEST_F(GtkWebViewE2ETest, PagesAreToldTheProgramsLanguageRatherThanTheLocales) {
+  loadAndWait(server_.url("/plain.html"));
+  const std::string program = text::asciiLowercased(AppIdentity::language);
+  const ScriptValue language = read("navigator.language");
+  ASSERT_EQ(language.kind, ScriptValue::Kind::string) << language.text;
+  EXPECT_EQ(text::asciiLowercased(language.text), program);
+  const ScriptValue languages = read("navigator.languages.join(',')");
+  EXPECT_EQ(text::asciiLowercased(languages.text), program);
 }
 
 TEST_F(GtkWebViewE2ETest, MessagesCarryTheFactsOfTheFrameThatPostedThem) {
