@@ -7,6 +7,7 @@
 #include "base/BeastEventStream.h"
 #include "base/BeastHttpClient.h"
 #include "base/BeastWebSocketClient.h"
+#include "base/ProcessEnvironment.h"
 #include "base/SerialQueue.h"
 #include "base/UserDefaults.h"
 #include "main/activity/ActivityRecord.h"
@@ -53,8 +54,7 @@ std::string iconDirectory() {
   if (cache && cache[0] == '/') {
     base = cache;
   } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home ? home : "") + "/.cache";
+    base = ProcessEnvironment::shared().homeDirectory() + "/.cache";
   }
   return base + "/TheTovarin/icons";
 }

@@ -34,7 +34,7 @@ TEST(LinuxVoiceAuthorizerTest, MissingUsageKeysFollowInfoJson) {
 }
 
 TEST(LinuxVoiceAuthorizerTest, TheShippedBundleDeclaresBothUsages) {
-  LinuxVoiceAuthorizer authorizer(Bundle(std::string(TOVARIN_SOURCE_DIR) + "/resources/bundle"), {});
+  LinuxVoiceAuthorizer authorizer(Bundle(std::string(TOVARIN_STAGE_DIR) + "/share/the-tovarin"), {});
   EXPECT_TRUE(authorizer.missingUsageKeys().empty());
 }
 
