@@ -1,8 +1,8 @@
 #include "main/config/Bundle.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "base/DataFile.h"
 
 namespace tovarin {
 namespace fs = std::filesystem;
@@ -23,11 +23,9 @@ Bundle Bundle::forProgram(const std::string& programPath) {
 
 Bundle::Bundle(std::string resourcePath) : resourcePath_(std::move(resourcePath)), info_(Json::object()) {
   if (resourcePath_.empty()) return;
-  std::ifstream file(fs::path(resourcePath_) / "Info.json", std::ios::binary);
-  if (!file) return;
-  std::stringstream text;
-  text << file.rdbuf();
-  auto parsed = parseJson(text.str());
+  DataFile file = DataFile::read((fs::path(resourcePath_) / "Info.json").string(), DataFile::Links::followed);
+  if (file.kind != DataFile::Kind::text) return;
+  auto parsed = parseJson(file.text);
   if (parsed && parsed->is_object()) info_ = std::move(*parsed);
 }
 
