@@ -17,8 +17,10 @@ namespace {
 
 constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Written by the signal handler, read by the watchdog's thread.
+// Written by the signal handler (the signal's number) and by orderlyEndFinished (0),
+// read by the watchdog's thread.
 int signalPipe[2] = {-1, -1};
+constexpr unsigned char kFinished = 0;
 // A child between fork and exec still runs this handler; its signals are its own.
 pid_t watchedProcess = 0;
 
@@ -31,39 +33,46 @@ void onQuitSignal(int signal) {
   errno = saved;
 }
 
-int nextSignal() {
+// The next byte written; -1 once the pipe broke.
+int nextByte() {
   for (;;) {
-    unsigned char number = 0;
-    const ssize_t got = ::read(signalPipe[0], &number, 1);
-    if (got == 1) return number;
+    unsigned char byte = 0;
+    const ssize_t got = ::read(signalPipe[0], &byte, 1);
+    if (got == 1) return byte;
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
       pollfd readable{signalPipe[0], POLLIN, 0};
       (void)::poll(&readable, 1, -1);
       continue;
     }
-    return 0;
+    return -1;
   }
 }
 
-[[noreturn]] void watch(std::chrono::milliseconds grace, std::function<void(int)> requestQuit) {
-  const int signal = nextSignal();
-  if (signal == 0) {
-    // The pipe broke: nothing can ask for an end any more, and nothing is watched.
-    for (;;) ::pause();
-  }
-  requestQuit(signal);
-  const auto deadline = std::chrono::steady_clock::now() + grace;
-  // Later signals change nothing: the orderly end is under way, and the deadline stands.
+// Whether the end reported itself finished before `deadline`; later signals are passed over.
+bool finishedBefore(std::chrono::steady_clock::time_point deadline) {
   for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
     pollfd readable{signalPipe[0], POLLIN, 0};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-    if (::poll(&readable, 1, static_cast<int>(left) + 1) > 0) {
-      unsigned char drained = 0;
-      (void)!::read(signalPipe[0], &drained, 1);
-    }
+    if (::poll(&readable, 1, static_cast<int>(left) + 1) <= 0) continue;
+    unsigned char byte = 0;
+    if (::read(signalPipe[0], &byte, 1) == 1 && byte == kFinished) return true;
   }
-  log("quit: the orderly end did not finish within " + std::to_string(grace.count()) + " ms; ending now");
-  ::_exit(128 + signal);
+  return false;
+}
+
+[[noreturn]] void watch(std::chrono::milliseconds grace, std::function<void(int)> requestQuit) {
+  for (;;) {
+    const int signal = nextByte();
+    if (signal < 0) {
+      // The pipe broke: nothing can ask for an end any more, and nothing is watched.
+      for (;;) ::pause();
+    }
+    if (signal == kFinished) continue;  // an end nobody asked for by a signal
+    requestQuit(signal);
+    if (finishedBefore(std::chrono::steady_clock::now() + grace)) continue;
+    log("quit: the orderly end did not finish within " + std::to_string(grace.count()) + " ms; ending now");
+    ::_exit(128 + signal);
+  }
 }
 
 bool start(std::chrono::milliseconds grace, std::function<void(int)> requestQuit) {
@@ -86,6 +95,11 @@ bool start(std::chrono::milliseconds grace, std::function<void(int)> requestQuit
 }
 
 }  // namespace
+
+void QuitWatchdog::orderlyEndFinished() {
+  if (signalPipe[1] < 0) return;
+  (void)!::write(signalPipe[1], &kFinished, 1);
+}
 
 bool QuitWatchdog::install(std::chrono::milliseconds grace, std::function<void(int signal)> requestQuit) {
   static const bool installed = start(grace, std::move(requestQuit));

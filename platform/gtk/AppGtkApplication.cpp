@@ -105,6 +105,9 @@ AppGtkApplication::AppGtkApplication(std::string applicationId) : state_(new Sta
 
 AppGtkApplication::~AppGtkApplication() {
   if (quitTarget == state_) quitTarget = nullptr;
+  // The program's own end (its parts went before the application) is over: a signal
+  // that asked for it need not end the process.
+  QuitWatchdog::orderlyEndFinished();
   if (state_->activityCheck != 0) g_source_remove(state_->activityCheck);
   for (GList* window = gtk_application_get_windows(state_->application); window; window = window->next) {
     g_signal_handlers_disconnect_by_data(window->data, state_);

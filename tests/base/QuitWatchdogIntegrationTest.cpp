@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "tests/support/Eventually.h"
 
@@ -19,16 +20,47 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class MainThread { heldForGood, endsWhenAsked };
+enum class MainThread {
+  heldForGood,
+  endsWhenAsked,
+  // Reports the first end finished (as a program that runs again would), then is held.
+  finishesFirstEndThenHeld,
+};
 
 struct Ended {
   int status = 0;
-  bool askedToQuit = false;  // the orderly end was asked for, with the signal sent
+  std::vector<int> askedToQuit;  // the signal of each orderly end asked for, in order
 };
 
-// Forks a process that installs the watchdog, tells the test it did, and then does what
-// `main` says; sends `signal` and waits (at most `seconds`) for the end.
-std::optional<Ended> runAndSignal(MainThread main, std::chrono::milliseconds grace, int signal, double seconds) {
+bool readByte(int fd, char& byte) { return ::read(fd, &byte, 1) == 1; }
+
+[[noreturn]] void runChild(MainThread main, std::chrono::milliseconds grace, int ready, int asked) {
+  int wake[2];
+  if (::pipe(wake) != 0) ::_exit(90);
+  const bool installed = QuitWatchdog::install(grace, [=](int received) {
+    const char number = static_cast<char>(received);
+    (void)!::write(asked, &number, 1);
+    (void)!::write(wake[1], "q", 1);
+  });
+  if (!installed) ::_exit(91);
+  (void)!::write(ready, "r", 1);
+  char byte = 0;
+  if (main == MainThread::heldForGood) {
+    for (;;) ::pause();
+  }
+  while (!readByte(wake[0], byte)) {
+  }
+  if (main == MainThread::endsWhenAsked) ::_exit(0);
+  QuitWatchdog::orderlyEndFinished();
+  (void)!::write(ready, "f", 1);
+  for (;;) ::pause();
+}
+
+// Forks a process that installs the watchdog and then does what `main` says; sends it
+// `signals` one after the other (after the first end reported finished, where it does)
+// and waits (at most `seconds`) for its end.
+std::optional<Ended> runAndSignal(MainThread main, std::chrono::milliseconds grace, const std::vector<int>& signals,
+                                  double seconds) {
   int ready[2], asked[2];
   if (::pipe(ready) != 0 || ::pipe(asked) != 0) return std::nullopt;
   const pid_t child = ::fork();
@@ -36,62 +68,54 @@ std::optional<Ended> runAndSignal(MainThread main, std::chrono::milliseconds gra
   if (child == 0) {
     ::close(ready[0]);
     ::close(asked[0]);
-    int wake[2];
-    if (::pipe(wake) != 0) ::_exit(90);
-    const bool installed = QuitWatchdog::install(grace, [&](int received) {
-      const unsigned char number = static_cast<unsigned char>(received);
-      (void)!::write(asked[1], &number, 1);
-      if (main == MainThread::endsWhenAsked) (void)!::write(wake[1], "q", 1);
-    });
-    if (!installed) ::_exit(91);
-    (void)!::write(ready[1], "r", 1);
-    char byte = 0;
-    // Held for good: nothing ever writes to `wake` then.
-    while (::read(wake[0], &byte, 1) != 1) {
-    }
-    ::_exit(0);
+    runChild(main, grace, ready[1], asked[1]);
   }
   ::close(ready[1]);
   ::close(asked[1]);
   char byte = 0;
-  const bool started = ::read(ready[0], &byte, 1) == 1;
-  ::close(ready[0]);
-  std::optional<Ended> ended;
-  if (started && ::kill(child, signal) == 0) {
-    Ended result;
-    if (eventually([&] { return ::waitpid(child, &result.status, WNOHANG) == child; }, seconds, 20ms)) {
-      unsigned char number = 0;
-      result.askedToQuit = ::read(asked[0], &number, 1) == 1 && number == signal;
-      ended = result;
-    }
+  bool sent = readByte(ready[0], byte);
+  for (size_t i = 0; sent && i < signals.size(); ++i) {
+    if (i > 0 && main == MainThread::finishesFirstEndThenHeld) sent = readByte(ready[0], byte) && byte == 'f';
+    sent = sent && ::kill(child, signals[i]) == 0;
   }
-  if (!ended) {
+  std::optional<Ended> ended;
+  Ended result;
+  if (sent && eventually([&] { return ::waitpid(child, &result.status, WNOHANG) == child; }, seconds, 20ms)) {
+    while (readByte(asked[0], byte)) result.askedToQuit.push_back(static_cast<unsigned char>(byte));
+    ended = result;
+  } else {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
   }
+  ::close(ready[0]);
   ::close(asked[0]);
   return ended;
 }
 
-TEST(QuitWatchdogTest, ASignalAsksForTheOrderlyEndAndEndsAProcessThatCannotFinish) {
+TEST(QuitWatchdogTest, ASignalAsksForTheOrderlyEndAndEndsAProcessWhoseEndDoesNotFinish) {
   struct Case {
     const char* name;
     MainThread main;
     std::chrono::milliseconds grace;
-    int signal;
+    std::vector<int> signals;
+    std::vector<int> asked;
     int exitStatus;
   };
   const std::vector<Case> cases = {
-      {"held main thread, SIGTERM", MainThread::heldForGood, 300ms, SIGTERM, 128 + SIGTERM},
-      {"held main thread, SIGINT", MainThread::heldForGood, 300ms, SIGINT, 128 + SIGINT},
-      {"held main thread, SIGHUP", MainThread::heldForGood, 300ms, SIGHUP, 128 + SIGHUP},
+      {"held main thread, SIGTERM", MainThread::heldForGood, 300ms, {SIGTERM}, {SIGTERM}, 128 + SIGTERM},
+      {"held main thread, SIGINT", MainThread::heldForGood, 300ms, {SIGINT}, {SIGINT}, 128 + SIGINT},
+      {"held main thread, SIGHUP", MainThread::heldForGood, 300ms, {SIGHUP}, {SIGHUP}, 128 + SIGHUP},
       // A grace far longer than the wait: the end the program made itself is what is seen.
-      {"orderly end", MainThread::endsWhenAsked, 3600s, SIGTERM, 0},
+      {"orderly end", MainThread::endsWhenAsked, 3600s, {SIGTERM}, {SIGTERM}, 0},
+      // The first end finished, so its signal ends nothing; the second end is asked for
+      // and, not finishing, ends the process with its own signal.
+      {"finished end, then another", MainThread::finishesFirstEndThenHeld, 300ms, {SIGTERM, SIGINT},
+       {SIGTERM, SIGINT}, 128 + SIGINT},
   };
   for (const auto& c : cases) {
-    const auto ended = runAndSignal(c.main, c.grace, c.signal, 30);
+    const auto ended = runAndSignal(c.main, c.grace, c.signals, 30);
     ASSERT_TRUE(ended) << c.name << ": the process did not end";
-    EXPECT_TRUE(ended->askedToQuit) << c.name;
+    EXPECT_EQ(ended->askedToQuit, c.asked) << c.name;
     EXPECT_TRUE(WIFEXITED(ended->status)) << c.name << ": " << ended->status;
     EXPECT_EQ(WEXITSTATUS(ended->status), c.exitStatus) << c.name;
   }
