@@ -338,7 +338,7 @@ TEST_F(ReminderSchedulerTest, RemindersPastTheCapAreKeptAsideAndNewOnesRefused) 
   for (size_t i = 0; i < ReminderScheduler::maxPending + extra; ++i) {
     // Written latest first, so that the order of the file is not what decides.
     const double at = start + 60 + static_cast<double>(ReminderScheduler::maxPending + extra - i);
-    list.push_back(Json{{"id", "r" + std::to_string(i)}, {"title", "T"}, {"body", ""}, {"fireAt", at}});
+    list.push_back(Json{{"id", "r" + std::to_string(i)}, {"title", "T"}, {"body", ""}, {"fireAt", at}, {"seq", i}});
   }
   writeFile(Json{{"reminders", list}}.dump());
   auto scheduler = makeScheduler();
@@ -349,7 +349,11 @@ TEST_F(ReminderSchedulerTest, RemindersPastTheCapAreKeptAsideAndNewOnesRefused) 
   const auto aside = parseJson(readFile(path() + ".overflow"));
   ASSERT_TRUE(aside);
   std::vector<std::string> asideIds;
-  for (const Json& item : (*aside)["reminders"]) asideIds.push_back(item["id"]);
+  for (const Json& item : (*aside)["reminders"]) {
+    asideIds.push_back(item["id"]);
+    // Moved whole, with the fields this version does not know.
+    EXPECT_EQ("r" + std::to_string(item.value("seq", -1)), item["id"]) << item.dump();
+  }
   std::sort(asideIds.begin(), asideIds.end());
   EXPECT_EQ(asideIds, (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4", "r5", "r6"}));
   EXPECT_EQ(savedFile()["reminders"].size(), ReminderScheduler::maxPending);
