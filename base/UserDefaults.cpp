@@ -3,35 +3,36 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "base/AtomicFile.h"
+#include "base/DataFile.h"
 #include "base/Log.h"
+#include "base/ProcessEnvironment.h"
 
 namespace tovarin {
 namespace {
 
-// An unreadable file that could not be set aside stays as it is for the whole run:
-// `settable` is false then, and nothing is saved over it.
+// What is wrong with a file that is there but gives no settings.
+std::string problemOf(const DataFile& file) { return file.kind == DataFile::Kind::text ? "unreadable file" : file.reason; }
+
+// A file that gives no settings and could not be set aside stays as it is for the whole
+// run: `settable` is false then, and nothing is saved over it.
 Json readObject(const std::string& path, bool& settable) {
   settable = true;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Json::object();
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = parseJson(text.str());
-  if (!parsed || !parsed->is_object()) {
-    // Kept aside rather than overwritten, next to any kept at earlier launches.
-    if (auto aside = atomic_file::setAside(path, path + ".unreadable")) {
-      log("defaults: unreadable file set aside as " + *aside);
-    } else {
-      log("defaults: unreadable file could not be set aside, and is left as it is: " + path);
-      settable = false;
-    }
-    return Json::object();
+  DataFile file = DataFile::read(path);
+  if (file.kind == DataFile::Kind::missing) return Json::object();
+  if (file.kind == DataFile::Kind::text) {
+    auto parsed = parseJson(file.text);
+    if (parsed && parsed->is_object()) return std::move(*parsed);
   }
-  return *parsed;
+  // Kept aside rather than overwritten, next to any kept at earlier launches.
+  if (auto aside = atomic_file::setAside(path, path + ".unreadable")) {
+    log("defaults: " + problemOf(file) + " set aside as " + *aside);
+  } else {
+    log("defaults: " + problemOf(file) + " could not be set aside, and is left as it is: " + path);
+    settable = false;
+  }
+  return Json::object();
 }
 
 // Without its folder nothing can be saved; said once here rather than at every change.
@@ -52,8 +53,7 @@ std::string UserDefaults::standardPath() {
   if (configHome && configHome[0] == '/') {
     base = configHome;
   } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home ? home : "") + "/.config";
+    base = ProcessEnvironment::shared().homeDirectory() + "/.config";
   }
   return base + "/TheTovarin/defaults.json";
 }

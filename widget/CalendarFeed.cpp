@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
+#include "base/DataFile.h"
 #include "base/TaskRunner.h"
 #include "base/Text.h"
 #include "widget/HexColor.h"
@@ -123,11 +122,10 @@ int64_t portFromInfo(const std::optional<Json>& info) {
 }
 
 int64_t readPort(const std::string& infoPath) {
-  std::ifstream file(infoPath, std::ios::binary);
-  if (!file) return defaultPort;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return portFromInfo(parseJson(text.str()));
+  // Read on the widget's main loop: something in the file's place never holds it.
+  DataFile file = DataFile::read(infoPath, DataFile::Links::followed);
+  if (file.kind != DataFile::Kind::text) return defaultPort;
+  return portFromInfo(parseJson(file.text));
 }
 
 std::string base(int64_t port) { return "http://127.0.0.1:" + std::to_string(port); }

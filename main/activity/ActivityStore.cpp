@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "base/DataFile.h"
 #include "base/RandomUuid.h"
 #include "base/Text.h"
+#include "main/activity/SqliteFileGuard.h"
 #include "main/activity_core/ActivityOwnership.h"
 
 namespace tovarin {
@@ -180,9 +182,9 @@ ActivityStoreOutcome<const ActivityCipher*> ActivityStore::requireReady() const 
 
 namespace {
 
-// A symbolic link or another user's file where the record keeps its own would have
-// the record write into (and chmod) a file that is not its own. Absent is fine.
-std::optional<ActivityStoreError> refuseForeign(const std::string& path) {
+// A symbolic link or another user's folder where the record keeps its own would have
+// the record write into a folder that is not its own. Absent is fine.
+std::optional<ActivityStoreError> refuseForeignDirectory(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return std::nullopt;
@@ -195,6 +197,28 @@ std::optional<ActivityStoreError> refuseForeign(const std::string& path) {
     return ActivityStoreError::fileSystem(EPERM, path + " belongs to another user; the record leaves it alone");
   }
   return std::nullopt;
+}
+
+// Anything but a regular file of one link that this user owns, where the record keeps
+// its database or a side file, would have the record write into (and chmod) a file
+// that is not only its own, or wait forever on a FIFO. Looked at through a descriptor,
+// opened without following a link or waiting. Absent is fine.
+std::optional<ActivityStoreError> refuseForeignFile(const std::string& path) {
+  const DataFile::Opened opened = DataFile::open(path, O_RDONLY, DataFile::Ownership::sole);
+  if (opened.fd >= 0) {
+    ::close(opened.fd);
+    return std::nullopt;
+  }
+  switch (opened.kind) {
+    case DataFile::Kind::missing:
+      return std::nullopt;
+    case DataFile::Kind::refused:
+      return ActivityStoreError::fileSystem(EPERM, path + " is " + opened.reason + "; the record leaves it alone");
+    case DataFile::Kind::unreadable:
+    case DataFile::Kind::text:
+      break;
+  }
+  return ActivityStoreError::fileSystem(opened.error, "cannot open " + path + ": " + std::strerror(opened.error));
 }
 
 }  // namespace
@@ -217,9 +241,9 @@ ActivityStore::Failure ActivityStore::makeDirectory() const {
 }
 
 ActivityStore::Failure ActivityStore::refuseForeignFiles() const {
-  if (auto failure = refuseForeign(directory_)) return failure;
+  if (auto failure = refuseForeignDirectory(directory_)) return failure;
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    if (auto failure = refuseForeign(databasePath_ + suffix)) return failure;
+    if (auto failure = refuseForeignFile(databasePath_ + suffix)) return failure;
   }
   return std::nullopt;
 }
@@ -238,11 +262,35 @@ std::string ActivityStore::resolvedDatabasePath() const {
 }
 
 void ActivityStore::restrictDatabaseMode() const {
-  const int fd = ::open(databasePath_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) (void)::fchmod(fd, 0600);
-  ::close(fd);
+  const DataFile::Opened opened = DataFile::open(databasePath_, O_RDONLY, DataFile::Ownership::sole);
+  if (opened.fd < 0) return;
+  (void)::fchmod(opened.fd, 0600);
+  ::close(opened.fd);
+}
+
+ActivityStore::Failure ActivityStore::guardedBySqlite(Failure failure) {
+  if (!failure) return failure;
+  if (auto refusal = sqlite_file_guard::takeRefusal()) return ActivityStoreError::fileSystem(EPERM, *refusal);
+  return failure;
+}
+
+ActivityStore::Failure ActivityStore::openConnection(bool create) {
+  const std::string path = resolvedDatabasePath();
+  // Checked above through descriptors of the store's own; SQLite's own open of the
+  // same names is checked again, so that a file swapped in since is refused too.
+  (void)sqlite_file_guard::guard(path);
+  (void)sqlite_file_guard::takeRefusal();
+  sqlite3* raw = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW |
+                    (create ? SQLITE_OPEN_CREATE : 0);
+  const int opened = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  if (opened != SQLITE_OK || !raw) {
+    std::string message = raw ? lastMessage(raw, "open failed") : "open failed";
+    sqlite3_close(raw);
+    return guardedBySqlite(ActivityStoreError::sqlite(SQLITE_CANTOPEN, std::move(message)));
+  }
+  db_.reset(raw);
+  return std::nullopt;
 }
 
 ActivityStoreOutcome<ActivityStoreState> ActivityStore::open(OpenMode mode, const std::optional<std::string>& owner) {
@@ -263,23 +311,14 @@ ActivityStoreOutcome<ActivityStoreState> ActivityStore::open(OpenMode mode, cons
     const int fd = ::open(databasePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
   }
-  sqlite3* raw = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW |
-                    (create ? SQLITE_OPEN_CREATE : 0);
-  const int opened = sqlite3_open_v2(resolvedDatabasePath().c_str(), &raw, flags, nullptr);
-  if (opened != SQLITE_OK || !raw) {
-    std::string message = raw ? lastMessage(raw, "open failed") : "open failed";
-    sqlite3_close(raw);
-    return Outcome::failed(ActivityStoreError::sqlite(SQLITE_CANTOPEN, std::move(message)));
-  }
-  db_.reset(raw);
+  if (auto failure = openConnection(create)) return Outcome::failed(*failure);
   restrictDatabaseMode();
 
   for (const char* sql : {"PRAGMA secure_delete = ON", "PRAGMA journal_mode = DELETE",
                           "CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v BLOB NOT NULL)",
                           "CREATE TABLE IF NOT EXISTS intervals (id TEXT PRIMARY KEY, payload BLOB NOT NULL)",
                           "CREATE TABLE IF NOT EXISTS summaries (id TEXT PRIMARY KEY, payload BLOB NOT NULL)"}) {
-    if (auto failure = exec(sql)) return Outcome::failed(*failure);
+    if (auto failure = guardedBySqlite(exec(sql))) return Outcome::failed(*failure);
   }
 
   auto keyId = metaBlob("key_id");

@@ -65,7 +65,8 @@ class ActivityStore final {
   // Closes first, then opens the file (making directory, file and a first key with
   // `createIfMissing`) and checks that the stored key opens it. An error leaves `state`
   // as it was; a connection already made then stays open with no key. A symbolic link
-  // or another user's file in place of the directory, database or a side file is
+  // or another user's folder in place of the directory, and anything but a regular
+  // file of one link that this user owns in place of the database or a side file, is
   // refused with a fileSystem error before anything is touched.
   ActivityStoreOutcome<ActivityStoreState> open(OpenMode mode, const std::optional<std::string>& owner = std::nullopt);
   // Forgets connection, key and owner; leaves `state` as it was.
@@ -151,9 +152,14 @@ class ActivityStore final {
   Failure injectedFailure(const char* sql) const;
 
   Failure makeDirectory() const;
-  // Refuses a directory, database or side file that is a symbolic link or not this
-  // user's, touching nothing.
+  // Refuses a directory that is a symbolic link or not this user's, and a database or
+  // side file that is anything but a regular file of one link that this user owns,
+  // touching nothing.
   Failure refuseForeignFiles() const;
+  // SQLite's connection to the database, opened through the guard of its names.
+  Failure openConnection(bool create);
+  // `failure`, or the guard's refusal behind it when SQLite's open was refused.
+  static Failure guardedBySqlite(Failure failure);
   void restrictDatabaseMode() const;
   // The database's path with the folders above the record's own resolved.
   std::string resolvedDatabasePath() const;

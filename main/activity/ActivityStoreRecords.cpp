@@ -326,16 +326,8 @@ ActivityStoreOutcome<ActivityDestroyCounts> ActivityStore::destroy() {
   using Outcome = ActivityStoreOutcome<ActivityDestroyCounts>;
   if (auto failure = refuseForeignFiles()) return Outcome::failed(*failure);
   std::error_code ignored;
-  if (!db_ && std::filesystem::exists(databasePath_, ignored)) {
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(resolvedDatabasePath().c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) ==
-            SQLITE_OK &&
-        raw) {
-      db_.reset(raw);
-    } else {
-      sqlite3_close(raw);
-    }
-  }
+  // Counting is worth a try only; a database that does not open is removed all the same.
+  if (!db_ && std::filesystem::exists(databasePath_, ignored)) (void)openConnection(false);
   RowCounts counts;
   if (db_) {
     if (auto counted = rowCounts(); counted.ok()) counts = counted.value;

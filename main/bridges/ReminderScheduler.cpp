@@ -3,42 +3,52 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <fstream>
 #include <utility>
 
 #include <unistd.h>
 
 #include "base/AtomicFile.h"
+#include "base/DataFile.h"
 #include "base/Log.h"
 
 namespace tovarin {
 namespace {
 
-Json toJson(const Reminder& reminder) {
-  return {{"id", reminder.id}, {"title", reminder.title}, {"body", reminder.body}, {"fireAt", reminder.fireAt}};
+constexpr const char* kKnownFields[] = {"id", "title", "body", "fireAt"};
+
+std::string compactText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+Json ReminderScheduler::toJson(const Entry& entry) {
+  Json item = entry.otherFields;
+  item["id"] = entry.reminder.id;
+  item["title"] = entry.reminder.title;
+  item["body"] = entry.reminder.body;
+  item["fireAt"] = entry.reminder.fireAt;
+  return item;
 }
 
-std::optional<Reminder> fromJson(const Json& item) {
+std::optional<ReminderScheduler::Entry> ReminderScheduler::fromJson(Json item) {
   if (!item.is_object()) return std::nullopt;
   auto id = jsonString(item, "id");
   auto title = jsonString(item, "title");
   auto body = jsonString(item, "body");
   auto fireAt = jsonNumber(item, "fireAt");
   if (!id || id->empty() || !title || !body || !fireAt || !std::isfinite(*fireAt)) return std::nullopt;
-  return Reminder{std::move(*id), std::move(*title), std::move(*body), *fireAt};
+  for (const char* known : kKnownFields) item.erase(known);
+  return Entry{Reminder{std::move(*id), std::move(*title), std::move(*body), *fireAt}, std::move(item)};
 }
-
-std::string compactText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // The file's text: the reminders, one a line and those this version reads first, then
 // the file's other keys as they were. Written out one entry at a time, so that a large list
 // is never held twice.
-std::string documentText(const Json& document, const std::map<std::string, Reminder>& reminders,
-                         const std::vector<Json>& unread) {
+std::string ReminderScheduler::documentText(const Json& document, const Entries& reminders,
+                                            const std::vector<Json>& unread) {
   std::string text = "{\"reminders\": [";
   const char* separator = "\n  ";
   const auto add = [&](const Json& item) { text.append(std::exchange(separator, ",\n  ")).append(compactText(item)); };
-  for (const auto& [id, reminder] : reminders) add(toJson(reminder));
+  for (const auto& [id, entry] : reminders) add(toJson(entry));
   for (const auto& item : unread) add(item);
   text += "\n]";
   for (const auto& [key, value] : document.items()) {
@@ -46,8 +56,6 @@ std::string documentText(const Json& document, const std::map<std::string, Remin
   }
   return text + "}\n";
 }
-
-}  // namespace
 
 ReminderScheduler::ReminderScheduler(std::string path, SystemNotifier& notifier, WallClockAlarm& alarm,
                                      MainLoop& loop, TaskRunner& background)
@@ -91,7 +99,8 @@ std::optional<ReminderScheduler::Refusal> ReminderScheduler::schedule(const Remi
   const bool replaces = reminders_.contains(reminder.id) || unread.size() < unread_.size();
   if (!replaces && reminders_.size() + unread_.size() >= maxPending) return Refusal{Refusal::Kind::full, {}};
   auto next = reminders_;
-  next[reminder.id] = reminder;
+  // The page's reminder replaces the earlier one whole, fields of another version included.
+  next[reminder.id] = Entry{reminder};
   if (auto failure = save(next, unread)) return Refusal{Refusal::Kind::notSaved, *failure};
   reminders_ = std::move(next);
   unread_ = std::move(unread);
@@ -118,8 +127,8 @@ void ReminderScheduler::fireDue() {
   const double now = alarm_.now();
   std::vector<Reminder> due;
   for (auto it = reminders_.begin(); it != reminders_.end();) {
-    if (it->second.fireAt <= now) {
-      due.push_back(std::move(it->second));
+    if (it->second.reminder.fireAt <= now) {
+      due.push_back(std::move(it->second.reminder));
       it = reminders_.erase(it);
     } else {
       ++it;
@@ -135,41 +144,50 @@ void ReminderScheduler::fireDue() {
 
 std::vector<Reminder> ReminderScheduler::pending() const {
   std::vector<Reminder> out;
-  for (const auto& [id, reminder] : reminders_) out.push_back(reminder);
+  for (const auto& [id, entry] : reminders_) out.push_back(entry.reminder);
   return out;
 }
 
 ReminderScheduler::Contents ReminderScheduler::read(const std::string& path) {
   Contents contents;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return contents;
-  std::string text;
-  file.seekg(0, std::ios::end);
-  text.resize(static_cast<size_t>(std::max<std::streamoff>(file.tellg(), 0)));
-  file.seekg(0);
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(file.gcount()));
-  auto json = parseJson(text);
-  text = {};  // a large file's text need not stay beside what was read from it
+  DataFile file = DataFile::read(path);
+  if (file.kind == DataFile::Kind::missing) return contents;
+  std::optional<Json> json;
+  if (file.kind == DataFile::Kind::text) json = parseJson(file.text);
+  file.text = {};  // a large file's text need not stay beside what was read from it
   if (!json || !json->is_object() || !json->contains("reminders") || !(*json)["reminders"].is_array()) {
+    const std::string what = file.kind == DataFile::Kind::text ? "pending reminders unreadable"
+                                                               : "pending reminders file is " + file.reason;
     // Kept aside rather than overwritten, next to any kept at earlier launches.
     if (auto aside = atomic_file::setAside(path, path + ".unreadable")) {
-      log("notify: pending reminders unreadable, kept aside as " + *aside);
+      log("notify: " + what + ", kept aside as " + *aside);
     } else {
-      log("notify: pending reminders unreadable and could not be set aside, left as they are: " + path);
+      log("notify: " + what + " and could not be set aside, left as they are: " + path);
       contents.fileKept = true;
     }
     return contents;
   }
+  size_t repeated = 0;
   for (auto& item : (*json)["reminders"]) {
-    if (auto reminder = fromJson(item)) {
-      contents.reminders[reminder->id] = std::move(*reminder);
-    } else {
-      contents.unread.push_back(std::move(item));
+    const Json original = item;
+    auto entry = fromJson(std::move(item));
+    if (!entry) {
+      contents.unread.push_back(original);
+    } else if (auto earlier = contents.reminders.find(entry->reminder.id); earlier == contents.reminders.end()) {
+      contents.reminders.emplace(entry->reminder.id, std::move(*entry));
+    } else if (toJson(earlier->second) != original) {
+      // The first of an id is armed; a different entry under the same id is kept, not
+      // lost, and reaches the page's cancel and replace like the first.
+      contents.unread.push_back(original);
+      ++repeated;
     }
   }
-  if (!contents.unread.empty()) {
-    log("notify: kept " + std::to_string(contents.unread.size()) + " pending reminders this version cannot read");
+  if (contents.unread.size() > repeated) {
+    log("notify: kept " + std::to_string(contents.unread.size() - repeated) +
+        " pending reminders this version cannot read");
+  }
+  if (repeated > 0) {
+    log("notify: kept " + std::to_string(repeated) + " pending reminders whose id an earlier one already has");
   }
   json->erase("reminders");
   contents.document = std::move(*json);
@@ -181,9 +199,9 @@ void ReminderScheduler::keepWithinCap(const std::string& path, Contents& content
   // The soonest stay pending; the rest move, whole, to a file of their own, so that no
   // launch reads them again and none is lost.
   std::vector<std::pair<double, std::string>> soonest;
-  for (const auto& [id, reminder] : contents.reminders) soonest.emplace_back(reminder.fireAt, id);
+  for (const auto& [id, entry] : contents.reminders) soonest.emplace_back(entry.reminder.fireAt, id);
   std::stable_sort(soonest.begin(), soonest.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::map<std::string, Reminder> surplus;
+  Entries surplus;
   for (size_t i = maxPending; i < soonest.size(); ++i) surplus.insert(contents.reminders.extract(soonest[i].second));
   soonest = {};
   Contents kept{contents.document, std::move(contents.reminders), {}};
@@ -219,8 +237,7 @@ void ReminderScheduler::keepWithinCap(const std::string& path, Contents& content
   contents = std::move(kept);
 }
 
-std::optional<std::string> ReminderScheduler::save(const std::map<std::string, Reminder>& reminders,
-                                                   const std::vector<Json>& unread) const {
+std::optional<std::string> ReminderScheduler::save(const Entries& reminders, const std::vector<Json>& unread) const {
   if (fileKept_) return "the pending reminders file could not be read and is left as it is";
   return atomic_file::replace(path_, documentText(document_, reminders, unread));
 }
@@ -239,8 +256,8 @@ void ReminderScheduler::arm() {
     alarm_.disarm();
     return;
   }
-  double next = reminders_.begin()->second.fireAt;
-  for (const auto& [id, reminder] : reminders_) next = std::min(next, reminder.fireAt);
+  double next = reminders_.begin()->second.reminder.fireAt;
+  for (const auto& [id, entry] : reminders_) next = std::min(next, entry.reminder.fireAt);
   alarm_.arm(next, [this] { fireDue(); });
 }
 

@@ -57,19 +57,29 @@ class ReminderScheduler final {
   std::vector<Reminder> pending() const;
 
  private:
-  // What the file held. Entries this version cannot read are kept as they were, for a
-  // newer version that wrote them.
+  // A reminder as the file keeps it: with the fields of its entry that this version
+  // does not know, written back as they were.
+  struct Entry {
+    Reminder reminder;
+    Json otherFields = Json::object();
+  };
+  using Entries = std::map<std::string, Entry>;
+  // What the file held. Entries this version cannot read, and entries whose id an
+  // earlier entry already took, are kept as they were, for the version that wrote them.
   struct Contents {
     Json document = Json::object();  // the file's other keys
-    std::map<std::string, Reminder> reminders;
+    Entries reminders;
     std::vector<Json> unread;
     bool fileKept = false;  // unreadable and not set aside: never saved over
   };
+  static Json toJson(const Entry& entry);
+  // Nothing when the entry is not a reminder this version reads.
+  static std::optional<Entry> fromJson(Json item);
+  static std::string documentText(const Json& document, const Entries& reminders, const std::vector<Json>& unread);
   static Contents read(const std::string& path);  // background
   static void keepWithinCap(const std::string& path, Contents& contents);  // background
   void adopt(Contents contents);
-  [[nodiscard]] std::optional<std::string> save(const std::map<std::string, Reminder>& reminders,
-                                                const std::vector<Json>& unread) const;
+  [[nodiscard]] std::optional<std::string> save(const Entries& reminders, const std::vector<Json>& unread) const;
   // The unread entries without those that carry one of these ids.
   std::vector<Json> unreadWithout(const std::vector<std::string>& ids) const;
   void arm();
@@ -80,7 +90,7 @@ class ReminderScheduler final {
   MainLoop& loop_;
   TaskRunner& background_;
   Json document_ = Json::object();
-  std::map<std::string, Reminder> reminders_;
+  Entries reminders_;
   std::vector<Json> unread_;
   std::vector<Task> waiting_;
   bool started_ = false;

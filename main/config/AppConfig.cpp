@@ -4,9 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "base/DataFile.h"
 #include "base/Json.h"
 #include "base/Log.h"
 #include "base/ProcessEnvironment.h"
@@ -21,13 +20,12 @@ bool isExecutableFile(const std::string& path) {
   return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// A FIFO or anything else that is not a regular file gives the defaults too, never a
+// launch that hangs on it.
 std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::stringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return text.str();
+  DataFile file = DataFile::read(path, DataFile::Links::followed);
+  if (file.kind != DataFile::Kind::text) return std::nullopt;
+  return std::move(file.text);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "main/config/Bundle.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "base/DataFile.h"
 
 namespace tovarin {
 namespace fs = std::filesystem;
@@ -25,11 +25,9 @@ Bundle::Bundle(std::string resourcePath) : resourcePath_(std::move(resourcePath)
   if (resourcePath_.empty()) return;
   std::error_code error;
   buildTree_ = fs::is_regular_file(fs::path(resourcePath_) / buildTreeMarker, error);
-  std::ifstream file(fs::path(resourcePath_) / "Info.json", std::ios::binary);
-  if (!file) return;
-  std::stringstream text;
-  text << file.rdbuf();
-  auto parsed = parseJson(text.str());
+  DataFile file = DataFile::read((fs::path(resourcePath_) / "Info.json").string(), DataFile::Links::followed);
+  if (file.kind != DataFile::Kind::text) return;
+  auto parsed = parseJson(file.text);
   if (parsed && parsed->is_object()) info_ = std::move(*parsed);
 }
 

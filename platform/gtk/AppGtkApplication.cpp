@@ -1,11 +1,13 @@
 #include "platform/gtk/AppGtkApplication.h"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <utility>
+
+#include "base/Log.h"
+#include "base/QuitWatchdog.h"
 
 namespace tovarin {
 
@@ -16,7 +18,6 @@ struct AppGtkApplication::State {
   bool commandLineRefused = false;
   bool launched = false;
   bool held = false;
-  std::vector<guint> signalSources;
   guint activityCheck = 0;
 
   void launchOnce() {
@@ -31,11 +32,21 @@ struct AppGtkApplication::State {
 
 namespace {
 
-gboolean onQuitSignal(gpointer data) {
-  auto* state = static_cast<AppGtkApplication::State*>(data);
-  g_application_quit(G_APPLICATION(state->application));
-  return G_SOURCE_CONTINUE;
+// Long enough for the termination steps (the server child is given 2.5 s to end),
+// short enough that a program told to end is gone within a few seconds.
+constexpr std::chrono::seconds kQuitGrace{6};
+
+// The application a quit signal ends; cleared when it goes. Main thread only.
+AppGtkApplication::State* quitTarget = nullptr;
+
+gboolean quitOnMainThread(gpointer) {
+  if (quitTarget) g_application_quit(G_APPLICATION(quitTarget->application));
+  return G_SOURCE_REMOVE;
 }
+
+// On the watchdog's thread: the loop quits when it next runs, and when it cannot, the
+// watchdog ends the process.
+void requestQuit(int) { g_idle_add_full(G_PRIORITY_HIGH, quitOnMainThread, nullptr, nullptr); }
 
 void onActivate(GApplication*, gpointer data) {
   auto* state = static_cast<AppGtkApplication::State*>(data);
@@ -125,7 +136,10 @@ AppGtkApplication::AppGtkApplication(std::string applicationId, const Usage& usa
 }
 
 AppGtkApplication::~AppGtkApplication() {
-  for (guint source : state_->signalSources) g_source_remove(source);
+  if (quitTarget == state_) quitTarget = nullptr;
+  // The program's own end (its parts went before the application) is over: a signal
+  // that asked for it need not end the process.
+  QuitWatchdog::orderlyEndFinished();
   if (state_->activityCheck != 0) g_source_remove(state_->activityCheck);
   for (GList* window = gtk_application_get_windows(state_->application); window; window = window->next) {
     g_signal_handlers_disconnect_by_data(window->data, state_);
@@ -137,9 +151,8 @@ AppGtkApplication::~AppGtkApplication() {
 
 int AppGtkApplication::run(int argc, char** argv, Events events) {
   state_->events = std::move(events);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    state_->signalSources.push_back(g_unix_signal_add(signal, onQuitSignal, state_));
-  }
+  quitTarget = state_;
+  if (!QuitWatchdog::install(kQuitGrace, requestQuit)) log("quit signals cannot be taken; they end the program at once");
   const int status = g_application_run(G_APPLICATION(state_->application), argc, argv);
   if (state_->held) {
     state_->held = false;

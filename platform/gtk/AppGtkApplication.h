@@ -10,7 +10,9 @@ namespace tovarin {
 // instance; a later start hands its URLs (or a plain activation) to the primary over
 // the session bus and exits. The first activation or URL opening of the primary is the
 // launch; SIGTERM, SIGINT and SIGHUP quit through the loop, so that the termination
-// steps always run. Closing every window does not quit: the application holds itself.
+// steps run, and end the process a few seconds later when those cannot finish (the
+// main thread held, a worker the end waits for). Closing every window does not quit:
+// the application holds itself.
 //
 // Lives on the main thread, which run() turns into the GLib main loop.
 class AppGtkApplication final {

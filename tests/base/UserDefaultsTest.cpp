@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "tests/support/FileContents.h"
 #include "tests/support/LogRecorder.h"
+#include "tests/support/PlantedFifo.h"
 #include "tests/support/TempDir.h"
 
 namespace tovarin {
@@ -97,6 +102,59 @@ TEST(UserDefaultsTest, LinksPlantedBesideTheFileAreNotWrittenThrough) {
   EXPECT_TRUE(std::filesystem::is_symlink(path + ".tmp"));
   EXPECT_EQ(readFile(path + ".unreadable-2"), "{ not json");
   EXPECT_EQ(UserDefaults(path).integer("x"), 1);
+}
+
+// Whatever sits at the file's name and is not a regular file (a FIFO once held the
+// launch for good) is set aside as it is, like an unreadable file, and never read or
+// written through; the settings start empty and the next save makes a file of its own.
+TEST(UserDefaultsTest, SomethingOtherThanAFileIsSetAsideWithoutBeingReadOrFollowed) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    // Plants at `path`, using `elsewhere` for what a link points to; the FIFO, if any.
+    std::function<std::shared_ptr<PlantedFifo>(const std::string& path, const std::string& elsewhere)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"FIFO", [](auto& path, auto&) { return std::make_shared<PlantedFifo>(path); }},
+      {"link to a FIFO",
+       [](auto& path, auto& elsewhere) {
+         auto fifo = std::make_shared<PlantedFifo>(elsewhere);
+         fs::create_symlink(elsewhere, path);
+         return fifo;
+       }},
+      {"folder", [](auto& path, auto&) { fs::create_directory(path); return std::shared_ptr<PlantedFifo>(); }},
+      {"link to another program's object",
+       [](auto& path, auto& elsewhere) {
+         std::ofstream(elsewhere) << "{\"x\": 7}";
+         fs::create_symlink(elsewhere, path);
+         return std::shared_ptr<PlantedFifo>();
+       }},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.path() + "/defaults.json";
+    const std::string elsewhere = dir.path() + "/elsewhere";
+    auto fifo = c.plant(path, elsewhere);
+    const auto plantedType = fs::symlink_status(path).type();
+    // Only what a regular file holds: reading a FIFO here would wait.
+    const auto contents = [&] { return fs::is_regular_file(elsewhere) ? readFile(elsewhere) : std::string(); };
+    const std::string elsewhereBefore = contents();
+
+    std::unique_ptr<UserDefaults> defaults;
+    const auto load = [&] { defaults = std::make_unique<UserDefaults>(path); };
+    if (fifo) {
+      ASSERT_TRUE(fifo->made()) << c.name;
+      EXPECT_TRUE(fifo->finishesWithoutAWriter(load)) << c.name;
+    } else {
+      load();
+    }
+    EXPECT_EQ(defaults->integer("x"), 0) << c.name;
+    EXPECT_EQ(fs::symlink_status(path + ".unreadable").type(), plantedType) << c.name;
+    defaults->setInteger("x", 1);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << c.name;
+    EXPECT_EQ(UserDefaults(path).integer("x"), 1) << c.name;
+    EXPECT_EQ(contents(), elsewhereBefore) << c.name;
+  }
 }
 
 // A valid object nested thousands of levels deep once overflowed the stack when it was

@@ -12,6 +12,7 @@
 #include "base/Text.h"
 #include "tests/main/activity/ActivityStoreFixture.h"
 #include "tests/support/FileContents.h"
+#include "tests/support/PlantedFifo.h"
 
 namespace tovarin {
 namespace {
@@ -230,14 +231,6 @@ TEST_F(ActivityStoreTest, FilesSQLiteCannotOpenAreErrorsThatLeaveTheStateAlone) 
   EXPECT_EQ(opened.error->message, "file is not a database");
   EXPECT_EQ(store_->state(), State::absent);
   EXPECT_TRUE(keys_->keys.ids().empty());
-
-  std::filesystem::remove(databasePath());
-  std::filesystem::create_directory(databasePath());  // a directory in the file's place
-  opened = store_->open(OpenMode::createIfMissing, kOwner);
-  ASSERT_FALSE(opened.ok());
-  EXPECT_EQ(opened.error->kind, ActivityStoreError::Kind::sqlite);
-  EXPECT_EQ(opened.error->code, SQLITE_CANTOPEN);
-  EXPECT_EQ(store_->state(), State::absent);
 }
 
 TEST_F(ActivityStoreTest, ADirectoryThatCannotBeMadeIsAFileSystemError) {
@@ -318,6 +311,102 @@ TEST_F(ActivityStoreTest, LinksAndOtherUsersFilesInTheRecordsPlaceAreRefusedUnto
     EXPECT_TRUE(keys->ids().empty()) << c.name;
     EXPECT_FALSE(store.destroy().ok()) << c.name;
     EXPECT_EQ(snapshotOf(elsewhere), before) << c.name;
+  }
+}
+
+// Another program's database given a second name in the record's place was opened,
+// given the record's tables and chmodded; a FIFO there held the record's queue for good.
+// Anything but a regular file of one link is refused, through the descriptor opened to
+// look at it, before anything is opened, made or chmodded; destroying refuses it too.
+TEST_F(ActivityStoreTest, AnythingButARegularFileOfOneLinkInTheRecordsPlaceIsRefusedUntouched) {
+  namespace fs = std::filesystem;
+  const auto makeRecord = [](const std::string& directory) {
+    ActivityStore earlier(directory, std::make_shared<MemoryKeyStore>());
+    EXPECT_TRUE(earlier.open(OpenMode::createIfMissing, kOwner).ok());
+  };
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<PlantedFifo>(const std::string& directory, const std::string& elsewhere)> plant;
+    std::string planted;  // the name planted, under the record's directory
+    const char* why;      // part of the refusal
+  };
+  const std::vector<Case> cases = {
+      {"database linked to another program's database",
+       [](auto& directory, auto& elsewhere) {
+         fs::create_directories(directory);
+         fs::create_hard_link(elsewhere + "/other.sqlite", directory + "/activity.sqlite");
+         return nullptr;
+       },
+       "activity.sqlite", "2 links"},
+      {"journal linked to another program's file",
+       [&](auto& directory, auto& elsewhere) {
+         makeRecord(directory);
+         fs::create_hard_link(elsewhere + "/plain.txt", directory + "/activity.sqlite-journal");
+         return nullptr;
+       },
+       "activity.sqlite-journal", "2 links"},
+      {"database that is a FIFO",
+       [](auto& directory, auto&) {
+         fs::create_directories(directory);
+         return std::make_shared<PlantedFifo>(directory + "/activity.sqlite");
+       },
+       "activity.sqlite", "FIFO"},
+      {"journal that is a FIFO",
+       [&](auto& directory, auto&) {
+         makeRecord(directory);
+         return std::make_shared<PlantedFifo>(directory + "/activity.sqlite-journal");
+       },
+       "activity.sqlite-journal", "FIFO"},
+      {"database that is a folder",
+       [](auto& directory, auto&) {
+         fs::create_directories(directory + "/activity.sqlite");
+         return nullptr;
+       },
+       "activity.sqlite", "folder"},
+  };
+  for (const auto& c : cases) {
+    TempDir home;
+    const std::string directory = home.path() + "/data/Activity";
+    const std::string elsewhere = home.path() + "/elsewhere";
+    fs::create_directories(elsewhere);
+    makeOtherDatabase(elsewhere + "/other.sqlite");
+    std::ofstream(elsewhere + "/plain.txt") << "plain";
+    ::chmod((elsewhere + "/plain.txt").c_str(), 0644);
+    auto fifo = c.plant(directory, elsewhere);
+    const std::string planted = directory + "/" + c.planted;
+    const auto plantedStatus = fs::symlink_status(planted);
+    const auto before = snapshotOf(elsewhere);
+    auto keys = std::make_shared<MemoryKeyStore>();
+    ActivityStore store(directory, keys);
+
+    ActivityStoreOutcome<ActivityStoreState> opened;
+    ActivityStoreOutcome<ActivityDestroyCounts> destroyed;
+    const auto openAndDestroy = [&] {
+      opened = store.open(OpenMode::createIfMissing, kOwner);
+      destroyed = store.destroy();
+    };
+    if (fifo) {
+      ASSERT_TRUE(fifo->made()) << c.name;
+      EXPECT_TRUE(fifo->finishesWithoutAWriter(openAndDestroy)) << c.name;
+    } else {
+      openAndDestroy();
+    }
+    EXPECT_FALSE(opened.ok()) << c.name;
+    if (opened.error) {
+      EXPECT_EQ(opened.error->kind, ActivityStoreError::Kind::fileSystem) << c.name;
+      EXPECT_NE(opened.error->message.find(planted), std::string::npos) << c.name << ": " << opened.error->message;
+      EXPECT_NE(opened.error->message.find(c.why), std::string::npos) << c.name << ": " << opened.error->message;
+    }
+    EXPECT_EQ(store.state(), State::absent) << c.name;
+    EXPECT_TRUE(keys->ids().empty()) << c.name;
+    EXPECT_FALSE(destroyed.ok()) << c.name;
+    EXPECT_EQ(snapshotOf(elsewhere), before) << c.name;
+    const auto plantedAfter = fs::symlink_status(planted);
+    EXPECT_EQ(plantedAfter.type(), plantedStatus.type()) << c.name;
+    EXPECT_EQ(plantedAfter.permissions(), plantedStatus.permissions()) << c.name;
+    EXPECT_EQ(SideConnection(elsewhere + "/other.sqlite").column("SELECT name FROM sqlite_master ORDER BY 1"),
+              std::vector<std::string>{"notes"})
+        << c.name;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "base/SerialQueue.h"
 #include "main/bridges/NotifyBridge.h"
@@ -15,6 +17,7 @@
 #include "tests/support/Gate.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/ManualLoop.h"
+#include "tests/support/PlantedFifo.h"
 #include "tests/support/TempDir.h"
 
 namespace tovarin {
@@ -210,6 +213,111 @@ TEST_F(ReminderSchedulerTest, EntriesThisVersionCannotReadAreWrittenBackAsTheyWe
   EXPECT_EQ(std::count(saved["reminders"].begin(), saved["reminders"].end(), unread[4]), 0);
 }
 
+// Fields this version does not know belong to the entry that carries them: every save
+// writes them back, until the page schedules that reminder anew.
+TEST_F(ReminderSchedulerTest, FieldsThisVersionDoesNotKnowAreWrittenBackWithTheirEntry) {
+  const double later = clock_.now() + 60;
+  const Json repeating{{"id", "daily"}, {"title", "T"}, {"body", "B"}, {"fireAt", later},
+                       {"repeat", "daily"}, {"sound", {{"name", "bell"}, {"volume", 0.5}}}};
+  writeFile(Json{{"reminders", Json::array({repeating})}}.dump());
+  auto scheduler = makeScheduler();
+  EXPECT_EQ(scheduler->pending(), (std::vector<Reminder>{{"daily", "T", "B", later}}));
+
+  ASSERT_FALSE(scheduler->schedule({"other", "O", "", later}));
+  Json saved = savedFile();
+  EXPECT_EQ(std::count(saved["reminders"].begin(), saved["reminders"].end(), repeating), 1) << saved.dump();
+  scheduler.reset();
+  scheduler = makeScheduler();  // and the next launch reads them back and keeps them again
+  scheduler->cancel({"other"});
+  saved = savedFile();
+  EXPECT_EQ(saved["reminders"], Json::array({repeating})) << saved.dump();
+
+  ASSERT_FALSE(scheduler->schedule({"daily", "new", "", later}));
+  EXPECT_EQ(savedFile()["reminders"],
+            Json::array({Json{{"id", "daily"}, {"title", "new"}, {"body", ""}, {"fireAt", later}}}));
+}
+
+// Two entries of one id once left only the later one, losing the first at the next save.
+// The first is armed; a different entry under the same id is kept, and the page's
+// cancel or new schedule of the id reaches both. An exact copy loses nothing when dropped.
+TEST_F(ReminderSchedulerTest, AnEntryWhoseIdRepeatsIsKeptNotLost) {
+  const double start = clock_.now();
+  const Json first{{"id", "a"}, {"title", "first"}, {"body", ""}, {"fireAt", start + 60}};
+  const Json second{{"id", "a"}, {"title", "second"}, {"body", ""}, {"fireAt", start + 120}};
+  const Json other{{"id", "b"}, {"title", "B"}, {"body", ""}, {"fireAt", start + 600}};
+  writeFile(Json{{"reminders", Json::array({first, second, first, other})}}.dump());
+  const auto entries = [&](const Json& item) {
+    const Json saved = savedFile();
+    return std::count(saved["reminders"].begin(), saved["reminders"].end(), item);
+  };
+
+  auto scheduler = makeScheduler();
+  EXPECT_EQ(scheduler->pending(),
+            (std::vector<Reminder>{{"a", "first", "", start + 60}, {"b", "B", "", start + 600}}));
+  ASSERT_FALSE(scheduler->schedule({"c", "C", "", start + 900}));
+  EXPECT_EQ(entries(first), 1);
+  EXPECT_EQ(entries(second), 1);
+
+  // Shown once due; the second is still kept, and armed at the next launch.
+  clock_.advance(60);
+  EXPECT_EQ(notifier_.shown(), (std::vector<FakeSystemNotifier::Shown>{{"a", "first", ""}}));
+  EXPECT_EQ(entries(first), 0);
+  EXPECT_EQ(entries(second), 1);
+  scheduler.reset();
+  scheduler = makeScheduler();
+  EXPECT_EQ(scheduler->pending().front(), (Reminder{"a", "second", "", start + 120}));
+
+  // A cancel of the id reaches every entry of it.
+  writeFile(Json{{"reminders", Json::array({first, second})}}.dump());
+  scheduler.reset();
+  scheduler = makeScheduler();
+  scheduler->cancel({"a"});
+  EXPECT_EQ(savedFile()["reminders"], Json::array());
+}
+
+// Whatever sits at the file's name and is not a regular file (a FIFO once held the
+// reading queue, and with it the program's end, for good) is kept aside as it is,
+// and the reminders start over in a file of their own.
+TEST_F(ReminderSchedulerTest, SomethingOtherThanAFileIsKeptAsideWithoutBeingRead) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<PlantedFifo>(const std::string& path, const std::string& elsewhere)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"FIFO", [](auto& path, auto&) { return std::make_shared<PlantedFifo>(path); }},
+      {"link to a FIFO",
+       [](auto& path, auto& elsewhere) {
+         auto fifo = std::make_shared<PlantedFifo>(elsewhere);
+         fs::create_symlink(elsewhere, path);
+         return fifo;
+       }},
+      {"folder", [](auto& path, auto&) { fs::create_directory(path); return std::shared_ptr<PlantedFifo>(); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_.path() + "/data");
+    fs::create_directories(dir_.path() + "/data");
+    auto fifo = c.plant(path(), dir_.path() + "/data/elsewhere");
+    const auto plantedType = fs::symlink_status(path()).type();
+    const std::string logged = "[orvik] notify: pending reminders file is not a regular file";
+    const size_t loggedBefore = log_.matching(logged).size();
+    // Read on a queue of its own, as in the program, so a read that waits is seen waiting.
+    SerialQueue background("reminders-test");
+    ReminderScheduler scheduler(path(), notifier_, clock_, loop_, background);
+    scheduler.start();
+    if (fifo) {
+      ASSERT_TRUE(fifo->made()) << c.name;
+      EXPECT_TRUE(fifo->finishesWithoutAWriter([&] { background.sync([] {}); })) << c.name;
+    }
+    ASSERT_TRUE(loop_.waitFor([&] { return scheduler.loaded(); })) << c.name;
+    EXPECT_TRUE(scheduler.pending().empty()) << c.name;
+    EXPECT_EQ(fs::symlink_status(path() + ".unreadable").type(), plantedType) << c.name;
+    EXPECT_EQ(log_.matching(logged).size(), loggedBefore + 1) << c.name;
+    ASSERT_FALSE(scheduler.schedule({"a", "A", "", clock_.now() + 60})) << c.name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path()))) << c.name;
+  }
+}
+
 TEST_F(ReminderSchedulerTest, AFileThatCannotBeWrittenRefusesTheReminder) {
   std::ofstream(dir_.path() + "/data") << "a file where the folder should be";
   auto scheduler = makeScheduler();
@@ -230,7 +338,7 @@ TEST_F(ReminderSchedulerTest, RemindersPastTheCapAreKeptAsideAndNewOnesRefused) 
   for (size_t i = 0; i < ReminderScheduler::maxPending + extra; ++i) {
     // Written latest first, so that the order of the file is not what decides.
     const double at = start + 60 + static_cast<double>(ReminderScheduler::maxPending + extra - i);
-    list.push_back(Json{{"id", "r" + std::to_string(i)}, {"title", "T"}, {"body", ""}, {"fireAt", at}});
+    list.push_back(Json{{"id", "r" + std::to_string(i)}, {"title", "T"}, {"body", ""}, {"fireAt", at}, {"seq", i}});
   }
   writeFile(Json{{"reminders", list}}.dump());
   auto scheduler = makeScheduler();
@@ -241,7 +349,11 @@ TEST_F(ReminderSchedulerTest, RemindersPastTheCapAreKeptAsideAndNewOnesRefused) 
   const auto aside = parseJson(readFile(path() + ".overflow"));
   ASSERT_TRUE(aside);
   std::vector<std::string> asideIds;
-  for (const Json& item : (*aside)["reminders"]) asideIds.push_back(item["id"]);
+  for (const Json& item : (*aside)["reminders"]) {
+    asideIds.push_back(item["id"]);
+    // Moved whole, with the fields this version does not know.
+    EXPECT_EQ("r" + std::to_string(item.value("seq", -1)), item["id"]) << item.dump();
+  }
   std::sort(asideIds.begin(), asideIds.end());
   EXPECT_EQ(asideIds, (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4", "r5", "r6"}));
   EXPECT_EQ(savedFile()["reminders"].size(), ReminderScheduler::maxPending);
