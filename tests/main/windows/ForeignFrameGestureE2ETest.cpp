@@ -6,26 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "base/SerialQueue.h"
-#include "base/UserDefaults.h"
-#include "main/bridges/CaptureBridges.h"
 #include "main/page/PageObject.h"
 #include "main/windows/MainWindowController.h"
+#include "tests/main/windows/HostedMainWindow.h"
 #include "platform/gtk/GtkWebView.h"
-#include "platform/gtk/SheetPresenter.h"
-#include "tests/platform/gtk/BrowserRecordingDesktop.h"
 #include "tests/platform/gtk/GlibPump.h"
 #include "tests/platform/gtk/GtkTestEnvironment.h"
 #include "tests/platform/gtk/PageScript.h"
 #include "tests/platform/gtk/VisibleToplevels.h"
-#include "tests/support/FakeAccessibilitySettings.h"
-#include "tests/support/FakeServerSupervisor.h"
-#include "tests/support/FakeSystemNotifier.h"
-#include "tests/support/FakeTextRecognizer.h"
-#include "tests/support/FakeWallClockAlarm.h"
 #include "tests/support/LogRecorder.h"
-#include "tests/support/PageServer.h"
-#include "tests/support/TempDir.h"
 
 namespace tovarin {
 namespace {
@@ -110,31 +99,14 @@ parent.postMessage({ named: names[0] }, '*');
 
 // The main window with its real panels and capture bridges, a recording browser, and
 // real pointer clicks through the X server.
-class ForeignFrameGestureE2ETest : public testing::Test {
+class ForeignFrameGestureE2ETest : public testing::Test, public HostedMainWindow {
  protected:
-  ForeignFrameGestureE2ETest() : desktop_(env().loop()) {
+  ForeignFrameGestureE2ETest() {
     pages_.addHtml("/index.html", kPage);
     foreign_.addHtml("/ad.html", kFrame);
     foreign_.addHtml("/named.html", kNamedFrame);
-    scheduler_.start();
-    MainWindowController::Services services{
-        {env().loop(), env().loop(), server_, desktop_, env().provider(), accessibility_}, defaults_};
-    services.page.panelPresenter = std::make_shared<SheetPresenter>(env().loop(), SheetPresenter::Attachment::sheets);
-    services.page.downloadFolders = WebPanels::Folders{dir_.path() + "/Downloads", dir_.path() + "/run"};
-    services.capture = capture_;
-    controller_ = MainWindowController::create(AppConfig(".", pages_.port(), false), services);
-    controller_->window()->show();
-    controller_->load();
-    EXPECT_TRUE(pumpUntil([&] { return controller_->loadedOnce(); }));
+    startMainWindow(dir_.path() + "/Downloads");
   }
-  ~ForeignFrameGestureE2ETest() override {
-    for (GtkWidget* dialog : visibleToplevels(GTK_TYPE_DIALOG)) gtk_widget_destroy(dialog);
-    controller_.reset();
-    drainReady();
-    recognizer_->release();
-  }
-
-  static GtkTestEnvironment& env() { return GtkTestEnvironment::instance(); }
 
   ScriptValue evaluate(const std::string& script) { return evaluateInPage(*controller_->webView(), script); }
   bool pageHasReport(const std::string& condition) {
@@ -181,24 +153,6 @@ class ForeignFrameGestureE2ETest : public testing::Test {
   }
   static bool chooserShown() { return !visibleToplevels(GTK_TYPE_FILE_CHOOSER_DIALOG).empty(); }
 
-  PageServer pages_;
-  PageServer foreign_;  // another origin: the same host on another port
-  TempDir dir_;
-  UserDefaults defaults_{dir_.path() + "/defaults.json"};
-  FakeAccessibilitySettings accessibility_;
-  std::shared_ptr<FakeServerSupervisor> server_ = std::make_shared<FakeServerSupervisor>();
-  BrowserRecordingDesktop desktop_;
-  std::shared_ptr<FakeTextRecognizer> recognizer_ = std::make_shared<FakeTextRecognizer>();
-  SerialQueue queue_{"ocr-test"};
-  OcrService ocr_{env().loop(), queue_, recognizer_};
-  FakeSystemNotifier notifier_;
-  FakeWallClockAlarm clock_{1.9e9};
-  ReminderScheduler scheduler_{dir_.path() + "/reminders.json", notifier_, clock_, env().loop(), queue_};
-  std::shared_ptr<CaptureBridges> capture_ = std::make_shared<CaptureBridges>(
-      CaptureBridges::Services{env().loop(), queue_, ocr_, notifier_, scheduler_, clock_,
-                               [] { return *Calendar::gregorian("UTC"); }, [] { return int64_t{0}; }},
-      pages_.port());
-  std::shared_ptr<MainWindowController> controller_;
   LogRecorder log_;
 };
 

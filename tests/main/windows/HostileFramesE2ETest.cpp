@@ -8,23 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "base/SerialQueue.h"
-#include "base/UserDefaults.h"
-#include "main/bridges/CaptureBridges.h"
 #include "main/windows/MainWindowController.h"
-#include "platform/gtk/SheetPresenter.h"
-#include "tests/platform/gtk/BrowserRecordingDesktop.h"
+#include "tests/main/windows/HostedMainWindow.h"
 #include "tests/platform/gtk/GlibPump.h"
 #include "tests/platform/gtk/GtkTestEnvironment.h"
 #include "tests/platform/gtk/VisibleToplevels.h"
-#include "tests/support/FakeAccessibilitySettings.h"
-#include "tests/support/FakeServerSupervisor.h"
-#include "tests/support/FakeSystemNotifier.h"
-#include "tests/support/FakeTextRecognizer.h"
-#include "tests/support/FakeWallClockAlarm.h"
 #include "tests/support/LogRecorder.h"
-#include "tests/support/PageServer.h"
-#include "tests/support/TempDir.h"
 
 namespace tovarin {
 namespace {
@@ -139,24 +128,16 @@ struct Attack {
 
 void PrintTo(const Attack& attack, std::ostream* out) { *out << attack.name; }
 
-class HostileFramesE2ETest : public testing::TestWithParam<Attack> {
+class HostileFramesE2ETest : public testing::TestWithParam<Attack>, public HostedMainWindow {
  public:
   static constexpr const char* kFrames[] = {"foreign", "sandboxed", "data"};
 
-  HostileFramesE2ETest() : desktop_(env().loop()) {
+  HostileFramesE2ETest() {
     std::filesystem::create_directories(downloads());
     pages_.addHtml("/index.html", kPage);
     pages_.addHtml("/sandboxed.html", hostileHtml("sandboxed"));
     foreign_.addHtml("/foreign.html", hostileHtml("foreign"));
-    scheduler_.start();
-    MainWindowController::Services services{{env().loop(), env().loop(), server_, desktop_, env().provider(), accessibility_}, defaults_};
-    services.page.panelPresenter = std::make_shared<SheetPresenter>(env().loop(), SheetPresenter::Attachment::sheets);
-    services.page.downloadFolders = WebPanels::Folders{downloads(), dir_.path() + "/run"};
-    services.capture = capture_;
-    controller_ = MainWindowController::create(AppConfig(".", pages_.port(), false), services);
-    controller_->window()->show();
-    controller_->load();
-    EXPECT_TRUE(pumpUntil([&] { return controller_->loadedOnce(); }));
+    startMainWindow(downloads());
     const std::string frames[] = {foreign_.url("/foreign.html"), pages_.url("/sandboxed.html"),
                                   dataUrl(hostileHtml("data"))};
     for (int i = 0; i < 3; ++i) {
@@ -166,14 +147,6 @@ class HostileFramesE2ETest : public testing::TestWithParam<Attack> {
     }
     EXPECT_TRUE(pumpUntil([&] { return evaluate("window.__reports.filter((r) => r.ready).length").number == 3; }));
   }
-  ~HostileFramesE2ETest() override {
-    for (GtkWidget* dialog : openDialogs()) gtk_widget_destroy(dialog);
-    controller_.reset();
-    drainReady();
-    recognizer_->release();
-  }
-
-  static GtkTestEnvironment& env() { return GtkTestEnvironment::instance(); }
   std::string downloads() const { return dir_.path() + "/Downloads"; }
 
   ScriptValue evaluate(const std::string& script) {
@@ -203,24 +176,6 @@ class HostileFramesE2ETest : public testing::TestWithParam<Attack> {
   }
   static std::vector<GtkWidget*> openDialogs() { return visibleToplevels(GTK_TYPE_DIALOG); }
 
-  PageServer pages_;
-  PageServer foreign_;  // another origin: the same host on another port
-  TempDir dir_;
-  UserDefaults defaults_{dir_.path() + "/defaults.json"};
-  FakeAccessibilitySettings accessibility_;
-  std::shared_ptr<FakeServerSupervisor> server_ = std::make_shared<FakeServerSupervisor>();
-  BrowserRecordingDesktop desktop_;
-  std::shared_ptr<FakeTextRecognizer> recognizer_ = std::make_shared<FakeTextRecognizer>();
-  SerialQueue queue_{"ocr-test"};
-  OcrService ocr_{env().loop(), queue_, recognizer_};
-  FakeSystemNotifier notifier_;
-  FakeWallClockAlarm clock_{1.9e9};
-  ReminderScheduler scheduler_{dir_.path() + "/reminders.json", notifier_, clock_, env().loop(), queue_};
-  std::shared_ptr<CaptureBridges> capture_ = std::make_shared<CaptureBridges>(
-      CaptureBridges::Services{env().loop(), queue_, ocr_, notifier_, scheduler_, clock_,
-                               [] { return *Calendar::gregorian("UTC"); }, [] { return int64_t{0}; }},
-      pages_.port());
-  std::shared_ptr<MainWindowController> controller_;
   LogRecorder log_;
   std::chrono::steady_clock::time_point started_;
   std::size_t logMark_ = 0;  // log lines before the attack
