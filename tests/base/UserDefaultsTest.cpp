@@ -11,7 +11,7 @@
 
 #include "tests/support/FileContents.h"
 #include "tests/support/LogRecorder.h"
-#include "tests/support/PlantedFifo.h"
+#include "tests/support/PlantedNonFile.h"
 #include "tests/support/TempDir.h"
 
 namespace tovarin {
@@ -109,28 +109,7 @@ TEST(UserDefaultsTest, LinksPlantedBesideTheFileAreNotWrittenThrough) {
 // written through; the settings start empty and the next save makes a file of its own.
 TEST(UserDefaultsTest, SomethingOtherThanAFileIsSetAsideWithoutBeingReadOrFollowed) {
   namespace fs = std::filesystem;
-  struct Case {
-    const char* name;
-    // Plants at `path`, using `elsewhere` for what a link points to; the FIFO, if any.
-    std::function<std::shared_ptr<PlantedFifo>(const std::string& path, const std::string& elsewhere)> plant;
-  };
-  const std::vector<Case> cases = {
-      {"FIFO", [](auto& path, auto&) { return std::make_shared<PlantedFifo>(path); }},
-      {"link to a FIFO",
-       [](auto& path, auto& elsewhere) {
-         auto fifo = std::make_shared<PlantedFifo>(elsewhere);
-         fs::create_symlink(elsewhere, path);
-         return fifo;
-       }},
-      {"folder", [](auto& path, auto&) { fs::create_directory(path); return std::shared_ptr<PlantedFifo>(); }},
-      {"link to another program's object",
-       [](auto& path, auto& elsewhere) {
-         std::ofstream(elsewhere) << "{\"x\": 7}";
-         fs::create_symlink(elsewhere, path);
-         return std::shared_ptr<PlantedFifo>();
-       }},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : PlantedNonFile::all()) {
     TempDir dir;
     const std::string path = dir.path() + "/defaults.json";
     const std::string elsewhere = dir.path() + "/elsewhere";

@@ -17,7 +17,7 @@
 #include "tests/support/Gate.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/ManualLoop.h"
-#include "tests/support/PlantedFifo.h"
+#include "tests/support/PlantedNonFile.h"
 #include "tests/support/TempDir.h"
 
 namespace tovarin {
@@ -280,21 +280,7 @@ TEST_F(ReminderSchedulerTest, AnEntryWhoseIdRepeatsIsKeptNotLost) {
 // and the reminders start over in a file of their own.
 TEST_F(ReminderSchedulerTest, SomethingOtherThanAFileIsKeptAsideWithoutBeingRead) {
   namespace fs = std::filesystem;
-  struct Case {
-    const char* name;
-    std::function<std::shared_ptr<PlantedFifo>(const std::string& path, const std::string& elsewhere)> plant;
-  };
-  const std::vector<Case> cases = {
-      {"FIFO", [](auto& path, auto&) { return std::make_shared<PlantedFifo>(path); }},
-      {"link to a FIFO",
-       [](auto& path, auto& elsewhere) {
-         auto fifo = std::make_shared<PlantedFifo>(elsewhere);
-         fs::create_symlink(elsewhere, path);
-         return fifo;
-       }},
-      {"folder", [](auto& path, auto&) { fs::create_directory(path); return std::shared_ptr<PlantedFifo>(); }},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : PlantedNonFile::all()) {
     fs::remove_all(dir_.path() + "/data");
     fs::create_directories(dir_.path() + "/data");
     auto fifo = c.plant(path(), dir_.path() + "/data/elsewhere");
