@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include "tests/support/LoopQuit.h"
+
 namespace tovarin {
 namespace {
 
@@ -35,7 +37,7 @@ RecordingNotificationServer::RecordingNotificationServer(const std::string& addr
 }
 
 RecordingNotificationServer::~RecordingNotificationServer() {
-  g_main_loop_quit(loop_);
+  quitLoopFromAnotherThread(loop_);
   if (thread_.joinable()) thread_.join();
   g_main_loop_unref(loop_);
   g_main_context_unref(context_);

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "tests/support/LoopQuit.h"
 #include "tests/support/PrivateDbus.h"
 
 namespace tovarin {
@@ -28,7 +29,7 @@ class FakeLogind final {
     ok_ = started.get();
   }
   ~FakeLogind() {
-    if (loop_) g_main_loop_quit(loop_);
+    if (loop_) quitLoopFromAnotherThread(loop_);
     thread_.join();
   }
   bool ok() const { return ok_; }

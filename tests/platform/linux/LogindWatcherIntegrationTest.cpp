@@ -9,6 +9,7 @@
 #include "main/activity/ActivityCapture.h"
 #include "tests/support/ActivityEventText.h"
 #include "tests/support/FakeActivityDesktop.h"
+#include "tests/support/LoopQuit.h"
 #include "tests/support/ManualLoop.h"
 #include "tests/support/PrivateDbus.h"
 #include "platform/linux/UnavailableBrowserAutomation.h"
@@ -30,16 +31,7 @@ class BusPeer final {
     ok_ = started.get();
   }
   ~BusPeer() {
-    GSource* quit = g_idle_source_new();
-    g_source_set_callback(
-        quit,
-        [](gpointer loop) {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_, nullptr);
-    g_source_attach(quit, context_);
-    g_source_unref(quit);
+    quitLoopFromAnotherThread(loop_);
     thread_.join();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
