@@ -37,15 +37,9 @@ set(cases
   "a spaced include into a nested folder|a/One.cpp|  #  include \"a/sub/S.h\"|a/One.cpp: #include \"a/sub/S.h\" reaches a/sub/, which a/ does not depend on (it links b)"
   "two arrows back|b/B.cpp|#include \"a/A.h\"\n#include \"a/sub/S.h\"|b/B.cpp: #include \"a/A.h\" reaches a/, which b/ does not depend on (it links c)|b/B.cpp: #include \"a/sub/S.h\" reaches a/sub/, which b/ does not depend on (it links c)")
 foreach(case ${cases})
-  string(REPLACE "|" ";" fields "${case}")
-  list(GET fields 0 label)
-  list(GET fields 1 source)
-  list(GET fields 2 line)
-  list(LENGTH fields count)
-  set(expected "")
-  if(count GREATER 3)
-    list(SUBLIST fields 3 -1 expected)
-  endif()
+  string(REPLACE "|" ";" expected "${case}")
+  # What is left after the first three fields is the breaks expected.
+  list(POP_FRONT expected label source line)
   plant_tree(${source} "${line}")
   tovarin_include_arrow_breaks(found ${tree} ${arrows})
   expect_equal("${label}" "${expected}" "${found}")
