@@ -159,7 +159,8 @@ struct AppProgram::Parts {
   LinuxPresenceProbe presenceProbe;
   std::shared_ptr<SheetPresenter> stickyPanels =
       std::make_shared<SheetPresenter>(loop, SheetPresenter::Attachment::applicationModal);
-  std::shared_ptr<SheetPresenter> mainPanels = std::make_shared<SheetPresenter>(loop, SheetPresenter::Attachment::sheets);
+  std::shared_ptr<SheetPresenter> mainPanels =
+      std::make_shared<SheetPresenter>(loop, SheetPresenter::Attachment::sheets);
   // Recognition runs on its queue; the queue is declared after the service so that it
   // stops, finishing a run in progress, before the service goes.
   OcrService ocr{loop, ocrQueue, std::make_shared<ModuleTextRecognizer>()};
