@@ -14,6 +14,8 @@ function(tovarin_library name dir)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
+  # Its folder, for the include arrows (cmake/IncludeArrows.cmake).
+  set_target_properties(${name} PROPERTIES TOVARIN_FOLDER ${dir})
 endfunction()
 
 # tovarin_tests(DIR LIBS ...): every tests/DIR/*Test.cpp (or *Tests.cpp) becomes part of one test

@@ -8,8 +8,6 @@
 #include "main/windows/MainWindowController.h"
 #include "main/windows/StickySettingsRoundTrip.h"
 #include "main/windows/StickyWindowController.h"
-#include "platform/gtk/SheetPresenter.h"
-#include "platform/gtk/UserFolders.h"
 
 namespace tovarin {
 namespace {
@@ -96,7 +94,7 @@ PageHost::Services AppProgramParts::pageServices(std::shared_ptr<ServerSuperviso
                                                 std::shared_ptr<PanelPresenter> panels) {
   return {services_.loop,      services_.background,    std::move(server),
           services_.desktop,   services_.webViews,      services_.accessibility,
-          std::move(panels),   WebPanels::Folders{UserFolders::downloads(), UserFolders::temporary()}};
+          std::move(panels),   services_.folders};
 }
 
 std::shared_ptr<ServerSupervisor> AppProgramParts::makeServer() {
@@ -119,8 +117,7 @@ std::shared_ptr<AppPresence> AppProgramParts::makePresence(double intervalSecond
 std::shared_ptr<AppMainWindow> AppProgramParts::makeMainWindow(std::shared_ptr<ServerSupervisor> server) {
   main_ = MainWindowController::create(
       config_, MainWindowController::Services{
-                   pageServices(std::move(server),
-                                std::make_shared<SheetPresenter>(services_.loop, SheetPresenter::Attachment::sheets)),
+                   pageServices(std::move(server), services_.mainPanels),
                    services_.defaults, services_.capture, services_.voice});
   if (services_.capture && services_.makeDropHost) {
     services_.capture->setDropHost(services_.makeDropHost(*main_->window(), *main_->webView()));

@@ -33,8 +33,8 @@ class StickyWindowController;
 class VoiceEngine;
 
 // The program's parts: the real server controller, change watcher, presence reporter
-// and window controllers, on whatever desktop and web views the services bring (the
-// GTK ones in the program, test doubles in tests). Main loop only.
+// and window controllers, on whatever desktop, web views and panels the services bring
+// (the GTK ones in the program, test doubles in tests). Main loop only.
 class AppProgramParts final : public AppParts {
  public:
   // Everything here must outlive the parts and what they made.
@@ -52,6 +52,10 @@ class AppProgramParts final : public AppParts {
     PresenceProbe& presenceProbe;
     // Runs the sticky window's notices, modal for the whole program.
     std::shared_ptr<PanelPresenter> stickyPanels;
+    // Runs the main window's panels, on that window alone where the desktop can.
+    std::shared_ptr<PanelPresenter> mainPanels;
+    // Where both windows' downloads go.
+    WebPanels::Folders folders;
     // The main window's text recognition, reminders and file drop, with the maker of
     // its window's drop target; the window goes without them when they are missing.
     std::shared_ptr<CaptureBridges> capture = nullptr;

@@ -11,7 +11,7 @@
 
 #include "base/Log.h"
 #include "platform/gtk/GtkWebDownload.h"
-#include "platform/webext/FrameMessageWire.h"
+#include "platform/webext_wire/FrameMessageWire.h"
 
 namespace tovarin {
 

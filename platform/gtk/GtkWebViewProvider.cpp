@@ -10,7 +10,7 @@
 
 #include "base/Log.h"
 #include "platform/gtk/GtkWebView.h"
-#include "platform/webext/FrameMessageWire.h"
+#include "platform/webext_wire/FrameMessageWire.h"
 
 namespace tovarin {
 

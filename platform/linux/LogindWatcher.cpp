@@ -5,6 +5,7 @@
 
 #include <future>
 
+#include "platform/glib/LoopQuit.h"
 #include "platform/linux/DbusConnection.h"
 
 namespace tovarin {
@@ -130,18 +131,7 @@ LogindWatcher::LogindWatcher(std::string busAddress, std::shared_ptr<ActivityNot
 }
 
 LogindWatcher::~LogindWatcher() {
-  // Through a source of the loop's own context, so that the quit cannot come before the
-  // loop has begun to run and be lost.
-  GSource* quit = g_idle_source_new();
-  g_source_set_callback(
-      quit,
-      [](gpointer loop) {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      loop_, nullptr);
-  g_source_attach(quit, context_);
-  g_source_unref(quit);
+  quitLoopFromAnotherThread(loop_);
   thread_.join();
   listener_.reset();
   g_main_loop_unref(loop_);

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "base/Log.h"
-#include "platform/ocr/OcrModuleEntry.h"
+#include "platform/ocr_entry/OcrModuleEntry.h"
 
 namespace tovarin {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/webext/FrameMessageWire.h"
+#include "platform/webext_wire/FrameMessageWire.h"
 
 namespace {
 

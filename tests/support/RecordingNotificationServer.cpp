@@ -4,7 +4,7 @@
 
 #include <gio/gio.h>
 
-#include "tests/support/LoopQuit.h"
+#include "platform/glib/LoopQuit.h"
 
 namespace tovarin {
 namespace {

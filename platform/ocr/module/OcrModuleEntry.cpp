@@ -1,4 +1,4 @@
-#include "platform/ocr/OcrModuleEntry.h"
+#include "platform/ocr_entry/OcrModuleEntry.h"
 
 #include <new>
 

@@ -94,7 +94,8 @@ class AppLaunchIntegrationTest : public ::testing::Test {
     parts_ = std::make_unique<AppProgramParts>(
         config,
         AppProgramParts::Services{loop_, background_, desktop_, webViews_, accessibility_, chromeSurfaces_,
-                                  defaults_, http_, eventStream_, widgets_, presenceProbe_, panels_},
+                                  defaults_, http_, eventStream_, widgets_, presenceProbe_, panels_, panels_,
+                                  WebPanels::Folders{root_.path() + "/downloads", root_.path() + "/tmp"}},
         options);
     AppParts* parts = parts_.get();
     if (windowStartsServerFirst) {

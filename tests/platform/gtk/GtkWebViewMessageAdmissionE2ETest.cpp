@@ -2,7 +2,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/gtk/GtkWebView.h"
-#include "platform/webext/FrameMessageWire.h"
+#include "platform/webext_wire/FrameMessageWire.h"
 #include "tests/platform/gtk/GlibPump.h"
 #include "tests/platform/gtk/GtkTestEnvironment.h"
 #include "tests/support/LogRecorder.h"

@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "tests/support/LoopQuit.h"
+#include "platform/glib/LoopQuit.h"
 #include "tests/support/PrivateDbus.h"
 
 namespace tovarin {

@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "main/activity/ActivityCapture.h"
+#include "platform/glib/LoopQuit.h"
+#include "platform/linux/UnavailableBrowserAutomation.h"
 #include "tests/support/ActivityEventText.h"
 #include "tests/support/FakeActivityDesktop.h"
-#include "tests/support/LoopQuit.h"
 #include "tests/support/ManualLoop.h"
 #include "tests/support/PrivateDbus.h"
-#include "platform/linux/UnavailableBrowserAutomation.h"
 
 namespace tovarin {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/app/AppProgram.h"
+#include "program/AppProgram.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -30,6 +30,7 @@
 #include "platform/gtk/GtkWebViewProvider.h"
 #include "platform/gtk/SheetPresenter.h"
 #include "platform/gtk/StickyGtkChromeSurfaceProvider.h"
+#include "platform/gtk/UserFolders.h"
 #include "platform/linux/DbusWidgetTimelines.h"
 #include "platform/linux/EspeakVoiceCatalog.h"
 #include "platform/linux/EspeakVoiceSpeaker.h"
@@ -107,7 +108,8 @@ struct AppProgram::Parts {
                                           config.bundle.resource("TheTovarinMark", "svg"), iconDirectory()}),
         parts(config,
               AppProgramParts::Services{loop, background, desktop, webViews, *accessibility, chromeSurfaces, defaults,
-                                        http, eventStream, widgets, presenceProbe, stickyPanels, capture,
+                                        http, eventStream, widgets, presenceProbe, stickyPanels, mainPanels,
+                                        WebPanels::Folders{UserFolders::downloads(), UserFolders::temporary()}, capture,
                                         [](Window& window, WebView& webView) -> std::shared_ptr<DropHost> {
                                           return GtkDropHost::create(window, webView);
                                         },
@@ -157,6 +159,8 @@ struct AppProgram::Parts {
   LinuxPresenceProbe presenceProbe;
   std::shared_ptr<SheetPresenter> stickyPanels =
       std::make_shared<SheetPresenter>(loop, SheetPresenter::Attachment::applicationModal);
+  std::shared_ptr<SheetPresenter> mainPanels =
+      std::make_shared<SheetPresenter>(loop, SheetPresenter::Attachment::sheets);
   // Recognition runs on its queue; the queue is declared after the service so that it
   // stops, finishing a run in progress, before the service goes.
   OcrService ocr{loop, ocrQueue, std::make_shared<ModuleTextRecognizer>()};

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <functional>
 
-#include "tests/main/app/StagedProgramFixture.h"
+#include "tests/program/StagedProgramFixture.h"
 
 namespace tovarin {
 namespace {

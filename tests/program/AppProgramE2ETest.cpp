@@ -10,7 +10,7 @@
 #include <chrono>
 #include <future>
 
-#include "tests/main/app/StagedProgramFixture.h"
+#include "tests/program/StagedProgramFixture.h"
 #include "tests/support/LocalPorts.h"
 
 namespace tovarin {

@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "base/NetworkThread.h"
-#include "main/app/AppProgram.h"
 #include "main/config/AppConfig.h"
 #include "main/config/Bundle.h"
 #include "main/desktop/AppIdentity.h"
 #include "platform/gtk/AppGtkApplication.h"
+#include "program/AppProgram.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "platform/linux/SecretServiceKeyStore.h"
-#include "tests/main/app/StagedProgramFixture.h"
+#include "tests/program/StagedProgramFixture.h"
 #include "tests/support/PrivateKeyring.h"
 #include "tests/support/PrivateWindowManager.h"
 

@@ -1,4 +1,4 @@
-#include "tests/support/LoopQuit.h"
+#include "platform/glib/LoopQuit.h"
 
 #include <glib.h>
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/main/app/StagedProgramFixture.h"
+#include "tests/program/StagedProgramFixture.h"
 #include "tests/support/PrivatePulse.h"
 
 namespace tovarin {

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <sstream>
 
-#include "tests/main/app/StagedProgramFixture.h"
+#include "tests/program/StagedProgramFixture.h"
 
 namespace tovarin {
 namespace {

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "platform/linux/DbusConnection.h"
-#include "tests/main/app/StagedProgramFixture.h"
+#include "tests/program/StagedProgramFixture.h"
 #include "tests/support/PrivateWindowManager.h"
 
 extern char** environ;
