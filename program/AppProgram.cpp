@@ -109,7 +109,7 @@ struct AppProgram::Parts {
         parts(config,
               AppProgramParts::Services{loop, background, desktop, webViews, *accessibility, chromeSurfaces, defaults,
                                         http, eventStream, widgets, presenceProbe, stickyPanels, mainPanels,
-                                        WebPanels::Folders{UserFolders::downloads(), UserFolders::temporary()}, capture,
+                                        WebPanels::Folders{UserFolders::downloads(), UserFolders::temporary()}, nativeBridges,
                                         [](Window& window, WebView& webView) -> std::shared_ptr<DropHost> {
                                           return GtkDropHost::create(window, webView);
                                         },
@@ -136,9 +136,9 @@ struct AppProgram::Parts {
     return std::make_shared<ActivityMenuPart>(std::move(controller));
   }
 
-  static std::shared_ptr<CaptureBridges> makeCapture(Parts& p) {
-    return std::make_shared<CaptureBridges>(
-        CaptureBridges::Services{p.loop, p.dropQueue, p.ocr, p.notifier, p.reminders, p.wallClock,
+  static std::shared_ptr<NativeBridges> makeNativeBridges(Parts& p) {
+    return std::make_shared<NativeBridges>(
+        NativeBridges::Services{p.loop, p.dropQueue, p.ocr, p.notifier, p.reminders, p.wallClock,
                                  Calendar::gregorianInCurrentZone, millisecondsSince1970},
         p.config.port);
   }
@@ -171,7 +171,7 @@ struct AppProgram::Parts {
   // The kept reminders are read here, so the window never waits for a large file.
   SerialQueue reminderQueue{"com.orvik.thetovarin.reminders"};
   ReminderScheduler reminders{config.dataDirectory() + "/reminders.json", notifier, wallClock, loop, reminderQueue};
-  std::shared_ptr<CaptureBridges> capture = makeCapture(*this);
+  std::shared_ptr<NativeBridges> nativeBridges = makeNativeBridges(*this);
   // The bridge's variables, for the server child alone.
   std::shared_ptr<ProcessEnvironment> serverOnlyEnvironment =
       std::make_shared<ProcessEnvironment>(std::vector<std::string>{});

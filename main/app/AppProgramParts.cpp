@@ -118,9 +118,9 @@ std::shared_ptr<AppMainWindow> AppProgramParts::makeMainWindow(std::shared_ptr<S
   main_ = MainWindowController::create(
       config_, MainWindowController::Services{
                    pageServices(std::move(server), services_.mainPanels),
-                   services_.defaults, services_.capture, services_.voice});
-  if (services_.capture && services_.makeDropHost) {
-    services_.capture->setDropHost(services_.makeDropHost(*main_->window(), *main_->webView()));
+                   services_.defaults, services_.nativeBridges, services_.voice});
+  if (services_.nativeBridges && services_.makeDropHost) {
+    services_.nativeBridges->setDropHost(services_.makeDropHost(*main_->window(), *main_->webView()));
   }
   return std::make_shared<MainWindowPart>(main_);
 }

@@ -10,7 +10,7 @@
 #include "base/UserDefaults.h"
 #include "base/WebSocketClient.h"
 #include "main/app/AppParts.h"
-#include "main/bridges/CaptureBridges.h"
+#include "main/bridges/NativeBridges.h"
 #include "main/changes/WidgetTimelines.h"
 #include "main/config/AppConfig.h"
 #include "main/page/AccessibilitySettings.h"
@@ -58,7 +58,7 @@ class AppProgramParts final : public AppParts {
     WebPanels::Folders folders;
     // The main window's text recognition, reminders and file drop, with the maker of
     // its window's drop target; the window goes without them when they are missing.
-    std::shared_ptr<CaptureBridges> capture = nullptr;
+    std::shared_ptr<NativeBridges> nativeBridges = nullptr;
     std::function<std::shared_ptr<DropHost>(Window&, WebView&)> makeDropHost = nullptr;
     // Voice: the shared engine and the sockets of its relay; without an engine the
     // windows drop "voice" messages.

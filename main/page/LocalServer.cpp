@@ -37,7 +37,7 @@ bool LocalServer::isOriginOf(const MessageSource& source) const {
 }
 
 bool LocalServer::isMainFrameOf(const MessageSource& source) const {
-  return source.trustedMainFrame() && source.securityOrigin == origin_ && serves(source.frameUrl);
+  return source.fromKnownMainFrame() && source.securityOrigin == origin_ && serves(source.frameUrl);
 }
 
 bool LocalServer::vouchesFor(const MessageSource& source) const {

@@ -70,7 +70,7 @@ const std::shared_ptr<WebView>& PageHost::makeWebView(std::weak_ptr<Window> wind
 
 // Every handler of the window's own hears only the page itself, or a frame of its own origin.
 bool PageHost::admitsFromPage(const std::string& name, const MessageSource& source) {
-  if (source.trustedMainFrame() || panels_->trusts(source)) return true;
+  if (source.fromKnownMainFrame() || panels_->trusts(source)) return true;
   if (dropLog_.allows(name, loop_.now())) log(name + ": message from a frame that is not the page dropped");
   return false;
 }
@@ -84,7 +84,7 @@ void PageHost::dropForMissingBridge(const ScriptMessage& message) {
 
 void PageHost::handleStartupMessage(const ScriptMessage& message) {
   // Only the page shown in the window may ask for a retry, never a frame inside it.
-  if (!message.source.trustedMainFrame()) return;
+  if (!message.source.fromKnownMainFrame()) return;
   if (!message.body.is_object() || jsonString(message.body, "type") != "retry") return;
   if (showsPage_) return;
   if (auto client = client_.lock()) client->pageAskedToRetry();

@@ -127,7 +127,7 @@ void WebPanels::handle(const Json& body, const std::optional<MessageSource>& fra
   if (type == body.end() || !type->is_string()) return;
   const std::string& kind = type->get_ref<const std::string&>();
   if (kind == "choose-directory") {
-    if (frame && frame->trustedMainFrame() && trusts(*frame)) chooseDirectory(body);
+    if (frame && frame->fromKnownMainFrame() && trusts(*frame)) chooseDirectory(body);
   } else if (kind == "cancel" || kind == "expect") {
     // A blob address is only a string the frame names: a foreign frame could announce
     // or withdraw the page's downloads, and read receipts of its own making.

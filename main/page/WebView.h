@@ -36,7 +36,8 @@ struct MessageSource {
   std::string frameUrl;
   std::string securityOrigin;  // "http://127.0.0.1:4173", or "null" for an opaque origin
 
-  bool trustedMainFrame() const { return known && isMainFrame; }
+  // Only the frame: whose page it shows, and so whether it is trusted, is for the caller.
+  bool fromKnownMainFrame() const { return known && isMainFrame; }
 };
 
 struct ScriptMessage {

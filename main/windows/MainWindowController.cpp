@@ -4,7 +4,6 @@
 
 #include "base/Log.h"
 #include "main/bridges/DropProtocol.h"
-#include "main/page/AccessibilityDisplayBridge.h"
 #include "main/page/PageDelivery.h"
 #include "main/page/PageObject.h"
 #include "main/page/WebViewFactory.h"
@@ -72,80 +71,70 @@ std::shared_ptr<MainWindowController> MainWindowController::create(AppConfig con
 
 MainWindowController::MainWindowController(CreateKey, AppConfig config, Services services)
     : config_(std::move(config)),
-      localServer_(config_.port),
-      page_(std::move(services.page)),
-      loop_(page_.loop),
-      desktop_(page_.desktop),
-      accessibility_(page_.accessibility),
-      defaults_(services.defaults),
-      capture_(std::move(services.capture)),
-      voiceEngine_(std::move(services.voice)),
-      frameAutosave_(loop_, defaults_, std::string(frameKey), defaults_.string(std::string(frameKey)).value_or("")) {}
+      nativeBridges_(std::move(services.nativeBridges)),
+      hosted_(std::make_shared<PageWindow>(
+          PageWindow::Services{std::move(services.page), services.defaults, std::move(services.voice)}, config_.port,
+          std::string(frameKey))) {}
 
 void MainWindowController::build() {
-  assert(loop_.isMainThread());
-  window_ = desktop_.makeWindow(WindowStyle::titled, contentSize);
-  window_->setTitle(config_.bundle.infoString("CFBundleDisplayName").value_or(std::string(defaultTitle)));
+  assert(loop().isMainThread());
+  hosted_->makeWindow(WindowStyle::titled, contentSize);
+  window()->setTitle(config_.bundle.infoString("CFBundleDisplayName").value_or(std::string(defaultTitle)));
   applyNativeGround();
-  window_->setMinimumSize(minimumSize);
+  window()->setMinimumSize(minimumSize);
 
-  if (voiceEngine_) voice_ = VoiceBridge::create(loop_, voiceEngine_, &defaults_, "main", localServer_);
-  host_ = PageHost::create(page_, localServer_, hostPolicy, weak_from_this());
-  host_->addHandler("mainWindow", [this](const ScriptMessage& message) { handleChromeMessage(message); });
-  host_->addBridge(std::string(VoiceBridge::handlerName), voice_);
-  host_->addBridge(std::string(OcrBridge::handlerName), capture_ ? capture_->ocr() : nullptr);
-  host_->addBridge(std::string(NotifyBridge::handlerName), capture_ ? capture_->notify() : nullptr);
-  webView_ = host_->makeWebView(window_);
-  window_->setContent(webView_);
-  if (voice_) voice_->attach(webView_);
-  window_->setClient(weak_from_this());
+  PageHost& host = hosted_->hostPage(
+      hostPolicy, "main", weak_from_this(),
+      {{"mainWindow", [this](const ScriptMessage& message) { handleChromeMessage(message); }}});
+  host.addBridge(std::string(OcrBridge::handlerName), nativeBridges_ ? nativeBridges_->ocr() : nullptr);
+  host.addBridge(std::string(NotifyBridge::handlerName), nativeBridges_ ? nativeBridges_->notify() : nullptr);
+  hosted_->showWebView();
+  hosted_->listen();
+  if (!hosted_->restoreFrame()) window()->center();
 
-  if (!FrameGuard::restore(*window_, defaults_.string(std::string(frameKey)), desktop_.screens())) window_->center();
-
-  AccessibilityDisplayBridge::observe(accessibility_, weak_from_this());
-  if (capture_) {
-    capture_->attach(webView_, [weak = weak_from_this()] {
+  if (nativeBridges_) {
+    nativeBridges_->attach(webView(), [weak = weak_from_this()] {
       if (auto self = weak.lock()) self->show();
     });
   }
-  webView_->loadHtml(WebViewFactory::startingHTML(), "");
+  webView()->loadHtml(WebViewFactory::startingHTML(), "");
 }
 
 // Operations for the application -------------------------------------------------------
 
 void MainWindowController::show() {
-  assert(loop_.isMainThread());
+  assert(loop().isMainThread());
   prepareForShow();
-  FrameGuard::nudgeOnScreen(*window_, desktop_.screens());
-  window_->show();
-  desktop_.activateApplication();
+  FrameGuard::nudgeOnScreen(*window(), hosted_->desktop().screens());
+  window()->show();
+  hosted_->desktop().activateApplication();
 }
 
 void MainWindowController::load(bool force) {
-  assert(loop_.isMainThread());
-  if (host_->showsPage() && !force) return;
+  assert(loop().isMainThread());
+  if (pageHost()->showsPage() && !force) return;
   loadMainPage();
 }
 
 void MainWindowController::reload() {
-  assert(loop_.isMainThread());
-  host_->recover({.trigger = std::string(menuReconnectTrigger),
-                  .preservePage = host_->showsPage(),
+  assert(loop().isMainThread());
+  pageHost()->recover({.trigger = std::string(menuReconnectTrigger),
+                  .preservePage = pageHost()->showsPage(),
                   .asker = ServiceRecovery::Asker::user});
 }
 
 void MainWindowController::openConversation() {
-  assert(loop_.isMainThread());
+  assert(loop().isMainThread());
   show();
   runCommand("open-ai-chat", defaultRetries, [weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->webView_->evaluate(chatFocusScript(), nullptr);
+    if (auto self = weak.lock()) self->webView()->evaluate(chatFocusScript(), nullptr);
   });
 }
 
 void MainWindowController::importMaterials() {
-  assert(loop_.isMainThread());
+  assert(loop().isMainThread());
   show();
-  if (!page_.panelPresenter || !capture_) {
+  if (!hosted_->services().panelPresenter || !nativeBridges_) {
     log("import: this window has no import panel");
     return;
   }
@@ -157,7 +146,7 @@ void MainWindowController::importMaterials() {
   panel.canChooseDirectories = false;
   panel.allowsMultipleSelection = true;
   panel.allowedExtensions = DropProtocol::extensions();
-  page_.panelPresenter->runOpenPanel(std::move(panel), window_,
+  hosted_->services().panelPresenter->runOpenPanel(std::move(panel), window(),
                                 [weak = weak_from_this()](std::optional<std::vector<std::string>> paths) {
                                   auto self = weak.lock();
                                   if (!self || !paths) return;
@@ -165,19 +154,19 @@ void MainWindowController::importMaterials() {
                                   for (auto& path : *paths) {
                                     if (DropProtocol::accepts(path)) accepted.push_back(std::move(path));
                                   }
-                                  self->capture_->drop().accept(accepted);
+                                  self->nativeBridges_->drop().accept(accepted);
                                 });
 }
 
 void MainWindowController::runCommand(const std::string& name, int retries, std::function<void()> completion) {
-  assert(loop_.isMainThread());
+  assert(loop().isMainThread());
   if (!isCommandName(name)) {
     log("command refused: not a command name: " + name);
     return;
   }
   const std::string script = "(function (ctx) { return ctx ? ctx.runCommand('" + name + "') : null; })(" +
                              PageObject::holderOf({"__calendar", "ctx"}, "runCommand") + ")";
-  PageDelivery::offer(loop_,
+  PageDelivery::offer(loop(),
                       {.attempt = evaluateWhileAlive(script),
                        .acknowledged = PageDelivery::answeredBoolean,
                        .onAcknowledged =
@@ -197,54 +186,54 @@ std::function<void(std::function<void(ScriptValue)>)> MainWindowController::eval
   return [weak = weak_from_this(), script = std::move(script)](std::function<void(ScriptValue)> answered) {
     auto self = weak.lock();
     if (!self) return;
-    self->webView_->evaluate(script, [weak, answered = std::move(answered)](ScriptValue answer) {
+    self->webView()->evaluate(script, [weak, answered = std::move(answered)](ScriptValue answer) {
       if (weak.lock()) answered(std::move(answer));
     });
   };
 }
 
 void MainWindowController::navigate(const std::map<std::string, std::string>& target, int retries) {
-  assert(loop_.isMainThread());
+  assert(loop().isMainThread());
   Json payload = Json::object();
   for (const auto& [key, value] : target) payload[key] = value;
   // The payload is JSON text, which is a script literal: no page text is concatenated.
   const std::string script = "(function (page) { return page ? page.__tovarinNavigate(" + toJsonText(payload) +
                              ") : null; })(" + PageObject::holderOf({}, "__tovarinNavigate") + ")";
-  PageDelivery::offer(loop_, {.attempt = evaluateWhileAlive(script), .acknowledged = PageDelivery::answeredAnyValue},
+  PageDelivery::offer(loop(), {.attempt = evaluateWhileAlive(script), .acknowledged = PageDelivery::answeredAnyValue},
                       retries);
 }
 
 void MainWindowController::showOffline(const StartupNotice& notice) {
-  assert(loop_.isMainThread());
+  assert(loop().isMainThread());
   pageChrome_.reset();
   applyNativeGround();
-  webView_->loadHtml(WebViewFactory::offlineHTML(notice, false), "");
-  if (notice.cause != ServerStartupFailure::startingSlowly || waitingAfterNotice_ || host_->showsPage()) return;
+  webView()->loadHtml(WebViewFactory::offlineHTML(notice, false), "");
+  if (notice.cause != ServerStartupFailure::startingSlowly || waitingAfterNotice_ || pageHost()->showsPage()) return;
   waitingAfterNotice_ = true;
-  page_.server->waitUntilReady(extraWaitAfterNotice, [weak = weak_from_this()](bool ready) {
+  hosted_->services().server->waitUntilReady(extraWaitAfterNotice, [weak = weak_from_this()](bool ready) {
     if (auto self = weak.lock()) self->finishExtraWait(ready);
   });
 }
 
 void MainWindowController::finishExtraWait(bool ready) {
-  assert(loop_.isMainThread());
+  assert(loop().isMainThread());
   waitingAfterNotice_ = false;
-  if (host_->showsPage()) return;
+  if (pageHost()->showsPage()) return;
   if (ready) {
     loadMainPage();
   } else {
-    host_->diagnose(std::string(extraWaitTrigger), false);
+    pageHost()->diagnose(std::string(extraWaitTrigger), false);
   }
 }
 
 void MainWindowController::loadMainPage() {
-  assert(loop_.isMainThread());
+  assert(loop().isMainThread());
   loadUnderWay_ = true;
-  webView_->loadUrl(config_.mainURL(), mainPageTimeout);
+  webView()->loadUrl(config_.mainURL(), mainPageTimeout);
 }
 
 void MainWindowController::afterLoadSettles(std::function<void()> then) {
-  assert(loop_.isMainThread());
+  assert(loop().isMainThread());
   if (!loadUnderWay_) return then();
   afterLoad_.push_back(std::move(then));
 }
@@ -257,18 +246,19 @@ void MainWindowController::loadSettled() {
 // Recovery -------------------------------------------------------------------------------
 
 void MainWindowController::prepareForShow() {
-  assert(loop_.isMainThread());
-  if (!host_->showsPage()) {
+  assert(loop().isMainThread());
+  if (!pageHost()->showsPage()) {
     startRecovery(std::string(firstShowingTrigger));
     return;
   }
   // A loaded page is only disturbed when two checks in a row find the server unusable.
-  page_.server->checkHealth([weak = weak_from_this(), &loop = loop_](bool usable) {
+  hosted_->services().server->checkHealth([weak = weak_from_this(), &loop = loop()](bool usable) {
     if (usable) return;
     loop.post([weak] {
       auto self = weak.lock();
       if (!self) return;
-      self->host_->recover({.trigger = std::string(laterShowingTrigger), .preservePage = self->host_->showsPage()});
+      const auto& host = self->pageHost();
+      host->recover({.trigger = std::string(laterShowingTrigger), .preservePage = host->showsPage()});
     });
   });
 }
@@ -276,12 +266,12 @@ void MainWindowController::prepareForShow() {
 // A recovery that replaces whatever the window shows, and ends in the offline page when
 // the server stays out.
 void MainWindowController::startRecovery(std::string trigger) {
-  host_->recover({.trigger = std::move(trigger)});
+  pageHost()->recover({.trigger = std::move(trigger)});
 }
 
 void MainWindowController::pageRecoveryEnded(bool ready) {
-  assert(loop_.isMainThread());
-  webView_->callAsync(toastScript(), Json{{"message", ready ? toastReady : toastNotReady}},
+  assert(loop().isMainThread());
+  webView()->callAsync(toastScript(), Json{{"message", ready ? toastReady : toastNotReady}},
                       [](ScriptValue) {});
 }
 
@@ -292,25 +282,25 @@ void MainWindowController::pageShouldShowOffline(const StartupNotice& notice) { 
 // Page events ------------------------------------------------------------------------------
 
 void MainWindowController::handleChromeMessage(const ScriptMessage& message) {
-  if (!message.source.trustedMainFrame()) return;
+  if (!message.source.fromKnownMainFrame()) return;
   auto color = MainWindowChrome::background(message.body);
   if (!color) return;
   pageChrome_ = color;
-  window_->setBackgroundColor(*color);
+  window()->setBackgroundColor(*color);
 }
 
 void MainWindowController::pageFinishedLoading() {
-  assert(loop_.isMainThread());
-  if (capture_) capture_->pageFinishedLoading();
+  assert(loop().isMainThread());
+  if (nativeBridges_) nativeBridges_->pageFinishedLoading();
 }
 
 void MainWindowController::pageLoadSettled() {
-  assert(loop_.isMainThread());
+  assert(loop().isMainThread());
   loadSettled();
 }
 
 void MainWindowController::pageLostServer(const PageLoadFailure& failure) {
-  assert(loop_.isMainThread());
+  assert(loop().isMainThread());
   if (failure.committed) {
     startRecovery("页面加载中断：" + failure.error);
   } else {
@@ -319,47 +309,32 @@ void MainWindowController::pageLostServer(const PageLoadFailure& failure) {
 }
 
 void MainWindowController::pageContentProcessEnded() {
-  assert(loop_.isMainThread());
+  assert(loop().isMainThread());
   loadSettled();
-  host_->forgetPage();
+  pageHost()->forgetPage();
   startRecovery(std::string(webContentEndedTrigger));
 }
 
 void MainWindowController::pageAskedToRetry() {
-  assert(loop_.isMainThread());
-  host_->recover({.trigger = std::string(retryTrigger), .retried = true, .asker = ServiceRecovery::Asker::user});
+  assert(loop().isMainThread());
+  pageHost()->recover({.trigger = std::string(retryTrigger), .retried = true, .asker = ServiceRecovery::Asker::user});
 }
 
 // Window events -----------------------------------------------------------------------------
 
-void MainWindowController::windowDidMoveOrResize(const Rect& frame) {
-  assert(loop_.isMainThread());
-  frameAutosave_.note(frame);
-}
-
 bool MainWindowController::windowShouldClose() {
-  assert(loop_.isMainThread());
-  if (voice_) voice_->release("window-closed");
-  window_->hide();
+  assert(loop().isMainThread());
+  if (const auto& voice = voiceBridge()) voice->release("window-closed");
+  window()->hide();
   return false;
 }
 
-void MainWindowController::windowScreensDidChange() {
-  assert(loop_.isMainThread());
-  FrameGuard::nudgeOnScreen(*window_, desktop_.screens());
-}
-
 void MainWindowController::accessibilitySettingsDidChange() {
-  loop_.post([weak = weak_from_this()] {
-    auto self = weak.lock();
-    if (!self) return;
-    self->host_->applyAccessibility();
-    if (!self->pageChrome_) self->applyNativeGround();
-  });
+  if (!pageChrome_) applyNativeGround();
 }
 
 void MainWindowController::applyNativeGround() {
-  window_->setBackgroundColor(MainWindowChrome::nativeGround(accessibility_.prefersDarkAppearance()));
+  window()->setBackgroundColor(MainWindowChrome::nativeGround(hosted_->accessibility().prefersDarkAppearance()));
 }
 
 }  // namespace tovarin

@@ -11,7 +11,7 @@
 
 #include "base/MainLoop.h"
 #include "base/UserDefaults.h"
-#include "main/bridges/CaptureBridges.h"
+#include "main/bridges/NativeBridges.h"
 #include "main/config/AppConfig.h"
 #include "main/page/AccessibilitySettings.h"
 #include "main/page/LocalServer.h"
@@ -25,7 +25,8 @@
 #include "main/server/ServerSupervisor.h"
 #include "main/server/StartupNotice.h"
 #include "main/voice/VoiceBridge.h"
-#include "main/windows/FrameAutosave.h"
+#include "main/windows/PageWindow.h"
+#include "main/windows/PageWindowOwner.h"
 
 namespace tovarin {
 
@@ -38,10 +39,7 @@ namespace tovarin {
 // block that queue, never the main loop) and hands all window and page work to the main
 // loop. Start-up facts are gathered on `background`, since gathering them blocks.
 // Every closure handed out holds the controller weakly and does nothing once it is gone.
-class MainWindowController final : public PageHostClient,
-                                   public WindowClient,
-                                   public AccessibilitySettingsObserver,
-                                   public std::enable_shared_from_this<MainWindowController> {
+class MainWindowController final : public PageWindowOwner, public std::enable_shared_from_this<MainWindowController> {
  public:
   struct Services {
     // What the window's page host needs; the window uses the same.
@@ -49,7 +47,7 @@ class MainWindowController final : public PageHostClient,
     UserDefaults& defaults;
     // Text recognition, reminders and file drop; without them those messages are
     // dropped with a log line.
-    std::shared_ptr<CaptureBridges> capture = nullptr;
+    std::shared_ptr<NativeBridges> nativeBridges = nullptr;
     // The shared voice engine; without it, "voice" messages are dropped.
     std::shared_ptr<VoiceEngine> voice = nullptr;
   };
@@ -74,7 +72,7 @@ class MainWindowController final : public PageHostClient,
   [[nodiscard]] static std::shared_ptr<MainWindowController> create(AppConfig config, Services services);
 
   // This window's voice bridge; none without a voice engine.
-  const std::shared_ptr<VoiceBridge>& voiceBridge() const { return voice_; }
+  const std::shared_ptr<VoiceBridge>& voiceBridge() const { return hosted_->voice(); }
 
   // Checks the server, moves the window back onto a screen, orders it front and
   // activates the application.
@@ -100,11 +98,11 @@ class MainWindowController final : public PageHostClient,
   // window wait once more (30 s) while its page has never loaded.
   void showOffline(const StartupNotice& notice);
 
-  const std::shared_ptr<Window>& window() const { return window_; }
-  const std::shared_ptr<WebView>& webView() const { return webView_; }
-  const std::shared_ptr<PageHost>& pageHost() const { return host_; }
-  const std::shared_ptr<CaptureBridges>& capture() const { return capture_; }
-  bool loadedOnce() const { return host_->showsPage(); }
+  const std::shared_ptr<Window>& window() const { return hosted_->window(); }
+  const std::shared_ptr<WebView>& webView() const { return hosted_->webView(); }
+  const std::shared_ptr<PageHost>& pageHost() const { return hosted_->host(); }
+  const std::shared_ptr<NativeBridges>& nativeBridges() const { return nativeBridges_; }
+  bool loadedOnce() const { return hosted_->host()->showsPage(); }
   bool waitingAfterNotice() const { return waitingAfterNotice_; }
 
   // PageHostClient
@@ -117,12 +115,10 @@ class MainWindowController final : public PageHostClient,
   void pageRecoveryEnded(bool ready) override;
   void pageShouldShowOffline(const StartupNotice& notice) override;
 
-  // WindowClient
-  void windowDidMoveOrResize(const Rect& frame) override;
+  // WindowClient, after the page window
   bool windowShouldClose() override;
-  void windowScreensDidChange() override;
 
-  // AccessibilitySettingsObserver
+  // AccessibilitySettingsObserver, after the page window
   void accessibilitySettingsDidChange() override;
 
   // Only create() makes one; the key keeps make_shared usable.
@@ -143,22 +139,13 @@ class MainWindowController final : public PageHostClient,
   void applyNativeGround();
   std::function<void(std::function<void(ScriptValue)>)> evaluateWhileAlive(std::string script);
 
+  MainLoop& loop() const { return hosted_->loop(); }
+
   const AppConfig config_;
-  const LocalServer localServer_;
-  const PageHost::Services page_;
-  MainLoop& loop_;
-  Desktop& desktop_;
-  AccessibilitySettings& accessibility_;
-  UserDefaults& defaults_;
-  const std::shared_ptr<CaptureBridges> capture_;
-  const std::shared_ptr<VoiceEngine> voiceEngine_;
-  FrameAutosave frameAutosave_;
+  const std::shared_ptr<NativeBridges> nativeBridges_;
+  const std::shared_ptr<PageWindow> hosted_;
 
   // Main loop only, all of them.
-  std::shared_ptr<Window> window_;
-  std::shared_ptr<PageHost> host_;
-  std::shared_ptr<WebView> webView_;
-  std::shared_ptr<VoiceBridge> voice_;
   bool loadUnderWay_ = false;
   std::vector<std::function<void()>> afterLoad_;
   bool waitingAfterNotice_ = false;

@@ -56,7 +56,6 @@ class StickySettingsState {
 
   const std::map<std::string, Intent>& pending() const { return pending_; }
   uint64_t generation() const { return generation_; }
-  uint64_t readSequence() const { return readSequence_; }
   uint64_t lastAcceptedRead() const { return lastAcceptedRead_; }
 
  private:

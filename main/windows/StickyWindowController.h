@@ -21,7 +21,8 @@
 #include "main/server/ServerSupervisor.h"
 #include "main/server/StartupNotice.h"
 #include "main/voice/VoiceBridge.h"
-#include "main/windows/FrameAutosave.h"
+#include "main/windows/PageWindow.h"
+#include "main/windows/PageWindowOwner.h"
 #include "main/windows/StickyChrome.h"
 #include "main/windows/StickyChromeSurface.h"
 #include "main/windows/StickyLevel.h"
@@ -40,9 +41,7 @@ namespace tovarin {
 // queue, never the main loop) and hands all window and page work to the main loop.
 // Start-up facts are gathered on `background`, since gathering them blocks. Every
 // closure handed out holds the controller weakly and does nothing once it is gone.
-class StickyWindowController final : public PageHostClient,
-                                     public WindowClient,
-                                     public AccessibilitySettingsObserver,
+class StickyWindowController final : public PageWindowOwner,
                                      public std::enable_shared_from_this<StickyWindowController> {
  public:
   struct Services {
@@ -80,7 +79,7 @@ class StickyWindowController final : public PageHostClient,
   [[nodiscard]] static std::shared_ptr<StickyWindowController> create(AppConfig config, Services services);
 
   // This window's voice bridge; none without a voice engine.
-  const std::shared_ptr<VoiceBridge>& voiceBridge() const { return voice_; }
+  const std::shared_ptr<VoiceBridge>& voiceBridge() const { return hosted_->voice(); }
 
   // The user shows the window: it comes on screen and, unless it sits on the desktop
   // level, takes the focus.
@@ -125,11 +124,11 @@ class StickyWindowController final : public PageHostClient,
   // A link in the page opened the main page: bring up the main window.
   std::function<void()> onShowMain;
 
-  const std::shared_ptr<Window>& window() const { return window_; }
-  const std::shared_ptr<WebView>& webView() const { return webView_; }
-  const std::shared_ptr<PageHost>& pageHost() const { return host_; }
+  const std::shared_ptr<Window>& window() const { return hosted_->window(); }
+  const std::shared_ptr<WebView>& webView() const { return hosted_->webView(); }
+  const std::shared_ptr<PageHost>& pageHost() const { return hosted_->host(); }
   const std::shared_ptr<StickyChrome>& chrome() const { return chrome_; }
-  bool loadedRealPage() const { return host_->showsPage(); }
+  bool loadedRealPage() const { return hosted_->host()->showsPage(); }
   bool pageReported() const { return pageReported_; }
 
   // PageHostClient
@@ -140,12 +139,12 @@ class StickyWindowController final : public PageHostClient,
   void pageShouldShowOffline(const StartupNotice& notice) override;
   void pageOpensMainWindow() override;
 
-  // WindowClient
+  // WindowClient, after the page window
   void windowDidMoveOrResize(const Rect& frame) override;
   bool windowShouldClose() override;
   void windowScreensDidChange() override;
 
-  // AccessibilitySettingsObserver
+  // AccessibilitySettingsObserver, after the page window
   void accessibilitySettingsDidChange() override;
 
   struct CreateKey {
@@ -172,22 +171,14 @@ class StickyWindowController final : public PageHostClient,
   void pointerChanged(bool inside, StickyZone zone);
   void reapplyHover();
 
+  MainLoop& loop() const { return hosted_->loop(); }
+  UserDefaults& defaults() const { return hosted_->defaults(); }
+
   const AppConfig config_;
-  const LocalServer localServer_;
-  const PageHost::Services page_;
-  MainLoop& loop_;
-  Desktop& desktop_;
-  AccessibilitySettings& accessibility_;
-  UserDefaults& defaults_;
-  const std::shared_ptr<VoiceEngine> voiceEngine_;
-  FrameAutosave frameAutosave_;
+  const std::shared_ptr<PageWindow> hosted_;
   StickyChromeSurfaceProvider& chromeSurfaces_;
 
   // Main loop only, all of them.
-  std::shared_ptr<Window> window_;
-  std::shared_ptr<PageHost> host_;
-  std::shared_ptr<WebView> webView_;
-  std::shared_ptr<VoiceBridge> voice_;
   std::shared_ptr<StickyChromeSurface> surface_;
   std::shared_ptr<StickyChrome> chrome_;
   std::weak_ptr<StickySettingsExchange> settingsExchange_;

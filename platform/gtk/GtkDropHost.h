@@ -33,7 +33,6 @@ class GtkDropHost final : public DropHost {
   void setFilesHandler(FilesHandler handler) override { handler_ = std::move(handler); }
   void takeFileDropsFromPage() override;
 
-  bool overlayActive() const { return active_; }
   // The local files of a text/uri-list, in order, that the program reads.
   static std::vector<std::string> acceptableFiles(const std::string& uriList);
 

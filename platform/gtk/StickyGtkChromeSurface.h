@@ -39,7 +39,6 @@ class StickyGtkChromeSurface final : public StickyChromeSurface,
   void setRingEmphasized(bool emphasized) override;
 
   StickyCursor cursor() const { return cursor_; }
-  bool ringEmphasized() const { return ringEmphasized_; }
   // The ring's alpha as drawn now; it eases towards the emphasis's alpha.
   double ringAlpha() const { return ringAlpha_; }
 

@@ -18,7 +18,7 @@ struct Recorder {
         name,
         [this, name](const MessageSource& source) {
           asked.push_back(name);
-          return source.trustedMainFrame();
+          return source.fromKnownMainFrame();
         },
         [this](const ScriptMessage& message) { handled.push_back(message.name + ":" + message.body.dump()); });
   }

@@ -7,20 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "base/UserDefaults.h"
-#include "main/windows/MainWindowController.h"
-#include "platform/gtk/SheetPresenter.h"
-#include "tests/platform/gtk/BrowserRecordingDesktop.h"
+#include "tests/main/windows/DesktopMainWindow.h"
 #include "tests/platform/gtk/GlibPump.h"
 #include "tests/platform/gtk/GtkTestEnvironment.h"
-#include "tests/platform/gtk/PageScript.h"
 #include "tests/platform/gtk/VisibleToplevels.h"
-#include "tests/support/FakeAccessibilitySettings.h"
-#include "tests/support/FakeServerSupervisor.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/LogRecorder.h"
-#include "tests/support/PageServer.h"
-#include "tests/support/TempDir.h"
 
 namespace tovarin {
 namespace {
@@ -52,35 +44,19 @@ document.getElementById('f').addEventListener('cancel', () => window.__log.push(
 
 // The main window with its real panels: WebKitGTK downloads, GTK dialogs, the web-process
 // extension's frame facts, and a private Downloads folder.
-class WebPanelsE2ETest : public testing::Test {
+class WebPanelsE2ETest : public testing::Test, public DesktopMainWindow {
  protected:
-  WebPanelsE2ETest() : desktop_(env().loop()) {
+  WebPanelsE2ETest() {
     std::filesystem::create_directories(downloads());
     pages_.addHtml("/index.html", kPage);
     openWindow();
   }
   void openWindow() {
-    MainWindowController::Services services{
-        {env().loop(), env().loop(), server_, desktop_, env().provider(), accessibility_}, defaults_};
-    services.page.panelPresenter = std::make_shared<SheetPresenter>(env().loop(), SheetPresenter::Attachment::sheets);
-    services.page.downloadFolders = WebPanels::Folders{downloads(), dir_.path() + "/run"};
-    controller_ = MainWindowController::create(AppConfig(".", pages_.port(), false), services);
-    controller_->window()->show();
-    controller_->load();
-    EXPECT_TRUE(pumpUntil([&] { return controller_->loadedOnce(); }));
-  }
-  ~WebPanelsE2ETest() override {
-    for (GtkWidget* dialog : openDialogs()) gtk_widget_destroy(dialog);
-    controller_.reset();
-    drainReady();
+    openMainWindow(windowServicesWithPanels(downloads()));
+    EXPECT_TRUE(loadMainPage());
   }
 
-  static GtkTestEnvironment& env() { return GtkTestEnvironment::instance(); }
   std::string downloads() const { return dir_.path() + "/Downloads"; }
-
-  ScriptValue evaluate(const std::string& script) {
-    return evaluateInPage(*controller_->webView(), script);
-  }
   // The page's log, once it holds `count` entries.
   Json logOnceItHas(std::size_t count) {
     pumpUntil([&] { return evaluate("window.__log.length").number >= static_cast<double>(count); });
@@ -93,14 +69,6 @@ class WebPanelsE2ETest : public testing::Test {
     return dialogs.empty() ? nullptr : dialogs.front();
   }
 
-  PageServer pages_;
-  PageServer foreign_;
-  TempDir dir_;
-  UserDefaults defaults_{dir_.path() + "/defaults.json"};
-  FakeAccessibilitySettings accessibility_;
-  std::shared_ptr<FakeServerSupervisor> server_ = std::make_shared<FakeServerSupervisor>();
-  BrowserRecordingDesktop desktop_;
-  std::shared_ptr<MainWindowController> controller_;
   LogRecorder log_;
 };
 

@@ -97,7 +97,7 @@ for (const name of names.slice(1)) {
 parent.postMessage({ named: names[0] }, '*');
 </script>)HTML";
 
-// The main window with its real panels and capture bridges, a recording browser, and
+// The main window with its real panels and native bridges, a recording browser, and
 // real pointer clicks through the X server.
 class ForeignFrameGestureE2ETest : public testing::Test, public HostedMainWindow {
  protected:
@@ -108,7 +108,6 @@ class ForeignFrameGestureE2ETest : public testing::Test, public HostedMainWindow
     startMainWindow(dir_.path() + "/Downloads");
   }
 
-  ScriptValue evaluate(const std::string& script) { return evaluateInPage(*controller_->webView(), script); }
   bool pageHasReport(const std::string& condition) {
     return evaluate("window.__reports.some((r) => " + condition + ")").isTrue();
   }
@@ -239,7 +238,7 @@ TEST_F(ForeignFrameGestureE2ETest, FramesNamedAfterPageObjectsAreNotThem) {
   // The named frames are what the old reads found.
   EXPECT_TRUE(evaluate("!!(window.__dropText && window.__dropText.deliver)").isTrue());
 
-  auto& drop = capture_->drop();
+  auto& drop = nativeBridges_->drop();
   drop.adoptIfPageReady(0);
   for (const auto& read : reads) {
     SCOPED_TRACE(read.names);

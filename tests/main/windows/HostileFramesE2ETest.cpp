@@ -115,7 +115,7 @@ std::string dataUrl(const std::string& html) {
   return out;
 }
 
-// The main window with its real panels and capture bridges, showing the local page with
+// The main window with its real panels and native bridges, showing the local page with
 // three frames it does not trust: another origin, a sandboxed frame of its own server
 // (opaque origin) and a data: frame.
 class HostileFramesE2ETest;

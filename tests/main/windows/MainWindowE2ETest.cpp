@@ -2,62 +2,36 @@
 
 #include <chrono>
 
-#include "base/UserDefaults.h"
 #include "main/page/WebViewFactory.h"
 #include "main/server/ServerStartupDiagnosis.h"
 #include "main/windows/MainWindowController.h"
 #include "platform/gtk/GtkDesktop.h"
-#include "tests/platform/gtk/BrowserRecordingDesktop.h"
+#include "tests/main/windows/DesktopMainWindow.h"
 #include "tests/platform/gtk/GlibPump.h"
 #include "tests/platform/gtk/GtkTestEnvironment.h"
-#include "tests/platform/gtk/PageScript.h"
-#include "tests/support/FakeAccessibilitySettings.h"
 #include "tests/support/FakeServerSupervisor.h"
 #include "tests/support/LocalPorts.h"
-#include "tests/support/PageServer.h"
-#include "tests/support/TempDir.h"
 
 namespace tovarin {
 namespace {
 
 // The main window on the real desktop: a WebKitGTK view in a GTK window, the offline page
 // rendered by the engine, the supervisor driven by the test.
-class MainWindowE2ETest : public testing::Test {
+class MainWindowE2ETest : public testing::Test, public DesktopMainWindow {
  protected:
-  MainWindowE2ETest() : desktop_(env().loop()) {
+  MainWindowE2ETest() {
     pages_.addHtml("/index.html",
                    "<!doctype html><title>main</title><script>window.firstClasses = "
                    "document.documentElement.className;</script><p id=main>main page</p>");
-    controller_ = MainWindowController::create(
-        AppConfig(".", pages_.port(), false),
-        {{env().loop(), env().loop(), server_, desktop_, env().provider(), accessibility_}, defaults_});
-    controller_->window()->show();
-  }
-  ~MainWindowE2ETest() override {
-    controller_.reset();
-    drainReady();
+    openMainWindow(windowServices());
   }
 
-  static GtkTestEnvironment& env() { return GtkTestEnvironment::instance(); }
-
-  // Evaluates in the page and waits for the answer.
-  ScriptValue evaluate(const std::string& script) {
-    return evaluateInPage(*controller_->webView(), script);
-  }
   bool pageHas(const std::string& selector) {
     return evaluate("document.querySelector('" + selector + "') !== null").isTrue();
   }
   bool waitForPageWith(const std::string& selector) {
     return pumpUntil([&] { return pageHas(selector); });
   }
-
-  PageServer pages_;
-  TempDir dir_;
-  UserDefaults defaults_{dir_.path() + "/defaults.json"};
-  FakeAccessibilitySettings accessibility_;
-  std::shared_ptr<FakeServerSupervisor> server_ = std::make_shared<FakeServerSupervisor>();
-  BrowserRecordingDesktop desktop_;
-  std::shared_ptr<MainWindowController> controller_;
 };
 
 // Hostile pages: a frame of another origin (another loopback port) inside the local main
@@ -67,8 +41,7 @@ class MainWindowBoundaryE2ETest : public MainWindowE2ETest {
   // Loads the local main page holding `body` and waits until it has loaded.
   void loadMainPageWith(const std::string& body) {
     pages_.addHtml("/index.html", "<!doctype html><title>main</title><p id=main>main page</p>" + body);
-    controller_->load();
-    ASSERT_TRUE(pumpUntil([&] { return controller_->loadedOnce(); }));
+    ASSERT_TRUE(loadMainPage());
   }
   // Lets the page and its frames run for a moment, with round trips through the page.
   void settle() {
@@ -82,8 +55,6 @@ class MainWindowBoundaryE2ETest : public MainWindowE2ETest {
     EXPECT_EQ(controller_->webView()->url(), pages_.url("/index.html"));
     EXPECT_TRUE(pageHas("#main"));
   }
-
-  PageServer foreign_;
 };
 
 TEST_F(MainWindowBoundaryE2ETest, AForeignFramesPopupsWithoutAClickOpenNothing) {
@@ -100,9 +71,7 @@ TEST_F(MainWindowBoundaryE2ETest, AScriptNavigationToAnotherSchemeIsCancelledWit
   for (const char* target : {"mailto:someone@example.com", "foo:bar", "the-tovarin://tasks"}) {
     SCOPED_TRACE(target);
     server_ = std::make_shared<FakeServerSupervisor>();
-    controller_ = MainWindowController::create(
-        AppConfig(".", pages_.port(), false),
-        {{env().loop(), env().loop(), server_, desktop_, env().provider(), accessibility_}, defaults_});
+    controller_ = makeMainWindow(windowServices(), pages_.port());
     loadMainPageWith(std::string("<script>setTimeout(() => { location.href = '") + target + "'; }, 50);</script>");
     settle();
     expectStillOnTheLocalPage();
@@ -183,8 +152,7 @@ TEST_F(MainWindowE2ETest, WithoutTheStartupHandlerTheOfflinePageHasNoRetryButton
 TEST_F(MainWindowE2ETest, ARefusedMainPageLoadEndsInTheOfflinePage) {
   // Nothing listens on the port of this window's configuration.
   const uint16_t port = LocalPorts::unused();
-  auto refused = MainWindowController::create(
-      AppConfig(".", port, false), {{env().loop(), env().loop(), server_, desktop_, env().provider(), accessibility_}, defaults_});
+  auto refused = makeMainWindow(windowServices(), port);
   refused->load();
   ASSERT_TRUE(pumpUntil([&] { return server_->pendingHealthChecks() == 1; }));
   ASSERT_TRUE(server_->completeHealth(false));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/SerialQueue.h"
-#include "main/bridges/CaptureBridges.h"
+#include "main/bridges/NativeBridges.h"
 #include "tests/main/windows/MainWindowFixture.h"
 #include "tests/support/FakePanelPresenter.h"
 #include "tests/support/FakeSystemNotifier.h"
@@ -18,13 +18,12 @@ namespace {
 class MainWindowImportTest : public MainWindowFixture {
  protected:
   void SetUp() override {
-    MainWindowController::Services services{{loop_, loop_, server_, desktop_, webViews_, accessibility_}, defaults_};
-    services.capture = capture_;
+    MainWindowController::Services services{pageServices(), defaults_};
+    services.nativeBridges = nativeBridges_;
     services.page.panelPresenter = presenter_;
     controller_ = MainWindowController::create(AppConfig(".", 4173, true), services);
-    view_ = webViews_.last();
-    window_ = desktop_.lastWindow();
-    capture_->attach(view_, [] {});
+    takeViewAndWindow();
+    nativeBridges_->attach(view_, [] {});
   }
   void TearDown() override {
     recognizer_->release();
@@ -53,8 +52,8 @@ class MainWindowImportTest : public MainWindowFixture {
   FakeSystemNotifier notifier_;
   FakeWallClockAlarm clock_{1.9e9};
   ReminderScheduler scheduler_{dir_.path() + "/reminders.json", notifier_, clock_, loop_, loop_};
-  std::shared_ptr<CaptureBridges> capture_ = std::make_shared<CaptureBridges>(
-      CaptureBridges::Services{loop_, queue_, ocr_, notifier_, scheduler_, clock_, [] { return *Calendar::gregorian("UTC"); },
+  std::shared_ptr<NativeBridges> nativeBridges_ = std::make_shared<NativeBridges>(
+      NativeBridges::Services{loop_, queue_, ocr_, notifier_, scheduler_, clock_, [] { return *Calendar::gregorian("UTC"); },
                                [] { return int64_t{0}; }},
       4173);
   std::shared_ptr<FakePanelPresenter> presenter_ = std::make_shared<FakePanelPresenter>();

@@ -8,15 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "base/UserDefaults.h"
 #include "main/windows/StickyWindowController.h"
-#include "tests/support/FakeAccessibilitySettings.h"
-#include "tests/support/FakeDesktop.h"
-#include "tests/support/FakeServerSupervisor.h"
+#include "tests/main/windows/FakePageWindowFixture.h"
 #include "tests/support/FakeStickyChromeSurface.h"
-#include "tests/support/FakeWebViewProvider.h"
-#include "tests/support/ManualLoop.h"
-#include "tests/support/TempDir.h"
 
 namespace tovarin {
 
@@ -33,21 +27,18 @@ class RecordingSettingsExchange final : public StickySettingsExchange {
   int syncs = 0;
 };
 
-// A sticky window on fakes and virtual time. The background runner that gathers
-// start-up facts is the same ManualLoop, so its work runs when the test advances.
-class StickyWindowFixture : public testing::Test {
+// A sticky window on fakes and virtual time.
+class StickyWindowFixture : public FakePageWindowFixture {
  protected:
   static constexpr const char* widgetPage = "http://127.0.0.1:4173/widget.html";
 
   void create(AppConfig config = AppConfig(".", 4173, true)) {
-    controller_ = StickyWindowController::create(
-        std::move(config), {{loop_, loop_, server_, desktop_, webViews_, accessibility_}, defaults_, surfaces_});
+    controller_ = StickyWindowController::create(std::move(config), {pageServices(), defaults_, surfaces_});
     controller_->setSettingsExchange(exchange_);
     controller_->onLevelChanged = [this] { ++levelChanges_; };
     controller_->onNavigate = [this](const std::map<std::string, std::string>& body) { navigations_.push_back(body); };
     controller_->onShowMain = [this] { ++showMains_; };
-    view_ = webViews_.last();
-    window_ = desktop_.lastWindow();
+    takeViewAndWindow();
     surface_ = surfaces_.last();
   }
 
@@ -61,23 +52,10 @@ class StickyWindowFixture : public testing::Test {
     }
     return count;
   }
-  std::string lastHtml() const {
-    const auto* load = view_->lastLoad();
-    return load && load->kind == FakeWebView::Load::Kind::html ? load->html : std::string();
-  }
 
-  ManualLoop loop_;  // first: built first, destroyed last
-  TempDir dir_;
-  FakeDesktop desktop_;  // one 1440 x 900 screen, visible 1440 x 875
-  FakeWebViewProvider webViews_;
-  FakeAccessibilitySettings accessibility_;
   FakeStickyChromeSurfaceProvider surfaces_;
-  UserDefaults defaults_{dir_.path() + "/defaults.json"};
-  std::shared_ptr<FakeServerSupervisor> server_ = std::make_shared<FakeServerSupervisor>();
   std::shared_ptr<RecordingSettingsExchange> exchange_ = std::make_shared<RecordingSettingsExchange>();
   std::shared_ptr<StickyWindowController> controller_;
-  std::shared_ptr<FakeWebView> view_;
-  std::shared_ptr<FakeWindow> window_;
   std::shared_ptr<FakeStickyChromeSurface> surface_;
   int levelChanges_ = 0;
   int showMains_ = 0;

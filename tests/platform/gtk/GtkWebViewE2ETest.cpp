@@ -86,7 +86,7 @@ class RecordingClient final : public WebViewClient {
   void webViewRunFileChooser(const FileChooserRequest& request,
                              std::function<void(std::optional<std::vector<std::string>>)> completion) override {
     fileChoosers.push_back(request);
-    if (!request.source.trustedMainFrame()) return completion(std::nullopt);
+    if (!request.source.fromKnownMainFrame()) return completion(std::nullopt);
     completion(std::vector<std::string>{pickedFile});
   }
   // Downloads are kept, and saved by `saver` when there is one; otherwise nobody adopts them.
@@ -220,14 +220,14 @@ TEST_F(GtkWebViewE2ETest, MessagesCarryTheFactsOfTheFrameThatPostedThem) {
   const MessageSource& main = client_->messageOfKind("main")->source;
   EXPECT_TRUE(main.known);
   EXPECT_TRUE(main.isMainFrame);
-  EXPECT_TRUE(main.trustedMainFrame());
+  EXPECT_TRUE(main.fromKnownMainFrame());
   EXPECT_EQ(main.frameUrl, server_.url("/framed.html"));
   EXPECT_EQ(main.securityOrigin, server_.origin());
 
   const MessageSource& frame = client_->messageOfKind("frame")->source;
   EXPECT_TRUE(frame.known);
   EXPECT_FALSE(frame.isMainFrame);
-  EXPECT_FALSE(frame.trustedMainFrame());
+  EXPECT_FALSE(frame.fromKnownMainFrame());
   EXPECT_EQ(frame.frameUrl, otherServer_.url("/frame.html"));
   EXPECT_EQ(frame.securityOrigin, otherServer_.origin());
   EXPECT_EQ(client_->messageOfKind("frame")->name, "page");
@@ -247,7 +247,7 @@ TEST_F(GtkWebViewE2ETest, SandboxedFrameReportsAnOpaqueOrigin) {
   view_->loadUrl(server_.url("/sandboxed.html"), 30);
   ASSERT_TRUE(pumpUntil([&] { return client_->messageOfKind("sandboxed"); }));
   const MessageSource& source = client_->messageOfKind("sandboxed")->source;
-  EXPECT_FALSE(source.trustedMainFrame());
+  EXPECT_FALSE(source.fromKnownMainFrame());
   EXPECT_EQ(source.securityOrigin, "null");
 }
 
@@ -266,7 +266,7 @@ TEST_F(GtkWebViewE2ETest, PostingAroundTheFrameAwarePostMessageIsNeverTrusted) {
   view_->loadUrl(server_.url("/bypass.html"), 30);
   ASSERT_TRUE(pumpUntil([&] { return client_->messageOfKind("bypass") || client_->messageOfKind("bypass-threw"); }));
   if (const ScriptMessage* bypass = client_->messageOfKind("bypass")) {
-    EXPECT_FALSE(bypass->source.trustedMainFrame());
+    EXPECT_FALSE(bypass->source.fromKnownMainFrame());
   }
   // The replacement itself cannot be swapped out by the page.
   ScriptValue replaced = evaluate(
@@ -732,7 +732,7 @@ TEST_F(GtkWebViewE2ETest, DialogsOfCrossOriginFramesAreSilencedButTheMainFramesA
   EXPECT_TRUE(frame["prompt"].is_null());
   ASSERT_EQ(client_->scriptDialogs.size(), 1u) << "only the main frame's confirm may reach the desktop";
   EXPECT_EQ(client_->scriptDialogs[0].message, "m");
-  EXPECT_TRUE(client_->scriptDialogs[0].source.trustedMainFrame());
+  EXPECT_TRUE(client_->scriptDialogs[0].source.fromKnownMainFrame());
   EXPECT_EQ(client_->scriptDialogs[0].source.securityOrigin, server_.origin());
 }
 
@@ -799,7 +799,7 @@ TEST_P(GtkWebViewUnannouncedChooserE2ETest, ChooserAfterACancelledOwnClickIsNobo
   ASSERT_TRUE(pumpUntil([&] { return !client_->fileChoosers.empty(); }));
   ASSERT_EQ(client_->fileChoosers.size(), 1u);
   const MessageSource& source = client_->fileChoosers[0].source;
-  EXPECT_FALSE(source.trustedMainFrame());
+  EXPECT_FALSE(source.fromKnownMainFrame());
   EXPECT_NE(source.securityOrigin, server_.origin());
   // A file the frame read would have arrived right after the answer.
   EXPECT_FALSE(pumpUntil([&] { return client_->messageOfKind("picked") != nullptr; }, 1));
@@ -828,7 +828,7 @@ TEST_F(GtkWebViewE2ETest, LoadedHtmlWithoutABaseReportsItsMessagesAsMainFrame) {
                   "");
   ASSERT_TRUE(pumpUntil([&] { return !client_->messages.empty(); }));
   EXPECT_EQ(client_->messages[0].name, "startup");
-  EXPECT_TRUE(client_->messages[0].source.trustedMainFrame());
+  EXPECT_TRUE(client_->messages[0].source.fromKnownMainFrame());
   EXPECT_EQ(client_->messages[0].body, Json::parse(R"({"type":"retry"})"));
 }
 

@@ -1,4 +1,4 @@
-#include "main/bridges/CaptureBridges.h"
+#include "main/bridges/NativeBridges.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 namespace tovarin {
 namespace {
 
-class CaptureBridgesTest : public ::testing::Test {
+class NativeBridgesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     scheduler_.start();
@@ -39,7 +39,7 @@ class CaptureBridgesTest : public ::testing::Test {
   FakeSystemNotifier notifier_;
   FakeWallClockAlarm clock_{1.9e9};
   ReminderScheduler scheduler_{dir_.path() + "/reminders.json", notifier_, clock_, loop_, loop_};
-  CaptureBridges bridges_{{loop_, queue_, ocr_, notifier_, scheduler_, clock_, [] { return *Calendar::gregorian("UTC"); },
+  NativeBridges bridges_{{loop_, queue_, ocr_, notifier_, scheduler_, clock_, [] { return *Calendar::gregorian("UTC"); },
                            [] { return int64_t{0}; }},
                           4173};
   PageBridgeTable table_;
@@ -48,7 +48,7 @@ class CaptureBridgesTest : public ::testing::Test {
   LogRecorder log_;
 };
 
-TEST_F(CaptureBridgesTest, OnlyTheLocalServersFramesMayAsk) {
+TEST_F(NativeBridgesTest, OnlyTheLocalServersFramesMayAsk) {
   const Json reminder{{"id", "r"}, {"title", "t"}};
   MessageSource sameOriginChild{true, false, "http://127.0.0.1:4173/frame.html", "http://127.0.0.1:4173"};
   MessageSource foreign{true, false, "https://ads.example/x", "https://ads.example"};
@@ -73,7 +73,7 @@ TEST_F(CaptureBridgesTest, OnlyTheLocalServersFramesMayAsk) {
   EXPECT_TRUE(log_.contains("[orvik] ocr: message from a frame outside the local server dropped (frame unknown)"));
 }
 
-TEST_F(CaptureBridgesTest, RefusalsAreLoggedAtMostOnceASecondPerHandler) {
+TEST_F(NativeBridgesTest, RefusalsAreLoggedAtMostOnceASecondPerHandler) {
   const MessageSource foreign{true, false, "http://localhost:4173/ad.html", "http://localhost:4173"};
   for (int i = 0; i < 20000; ++i) {
     table_.handle({"notify", Json{{"id", "r" + std::to_string(i)}}, foreign});
@@ -88,13 +88,13 @@ TEST_F(CaptureBridgesTest, RefusalsAreLoggedAtMostOnceASecondPerHandler) {
   EXPECT_TRUE(notifier_.shown().empty());
 }
 
-TEST_F(CaptureBridgesTest, TheBridgesAnswerToTheirOwnNamesOnly) {
+TEST_F(NativeBridgesTest, TheBridgesAnswerToTheirOwnNamesOnly) {
   EXPECT_EQ(table_.messageNames(), (std::vector<std::string>{"ocr", "notify"}));
   EXPECT_FALSE(table_.admits("voice", FakeWebView::mainFrameSource(4173)));
   EXPECT_FALSE(table_.admits("download", FakeWebView::mainFrameSource(4173)));
 }
 
-TEST_F(CaptureBridgesTest, AClickOpensTheWindow) {
+TEST_F(NativeBridgesTest, AClickOpensTheWindow) {
   ASSERT_TRUE(notifier_.click("r"));
   EXPECT_EQ(opened_, 1);
 }

@@ -1,8 +1,8 @@
-#include "main/bridges/CaptureBridges.h"
+#include "main/bridges/NativeBridges.h"
 
 namespace tovarin {
 
-CaptureBridges::CaptureBridges(Services services, int64_t serverPort)
+NativeBridges::NativeBridges(Services services, int64_t serverPort)
     : reminders_(services.reminders),
       ocr_(std::make_shared<OcrBridge>(services.loop, services.ocr, LocalServer(serverPort))),
       notify_(std::make_shared<NotifyBridge>(
@@ -12,7 +12,7 @@ CaptureBridges::CaptureBridges(Services services, int64_t serverPort)
       drop_(std::make_shared<DropBridge>(DropBridge::Services{services.loop, services.background, services.ocr,
                                                               std::move(services.millisecondsSince1970)})) {}
 
-void CaptureBridges::attach(std::weak_ptr<WebView> webView, std::function<void()> onOpen) {
+void NativeBridges::attach(std::weak_ptr<WebView> webView, std::function<void()> onOpen) {
   ocr_->attach(webView);
   drop_->attach(webView);
   notify_->setOnOpen(std::move(onOpen));

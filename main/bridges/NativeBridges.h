@@ -20,7 +20,7 @@ namespace tovarin {
 // origin, or whose frame is unknown, is dropped with one log line, so that an embedded
 // foreign page cannot schedule notifications or feed pictures in the user's name.
 // Main loop only.
-class CaptureBridges final {
+class NativeBridges final {
  public:
   struct Services {
     MainLoop& loop;
@@ -33,7 +33,7 @@ class CaptureBridges final {
     std::function<int64_t()> millisecondsSince1970;
   };
 
-  CaptureBridges(Services services, int64_t serverPort);
+  NativeBridges(Services services, int64_t serverPort);
 
   // The page's web view; `onOpen` shows the window when a notification is clicked.
   // Starts the reminders kept from earlier runs.
