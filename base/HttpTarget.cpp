@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "base/UrlAuthority.h"
+
 namespace tovarin {
 namespace {
 
@@ -36,25 +38,15 @@ std::optional<HttpTarget> HttpTarget::parse(std::string_view url) {
   rest = rest.substr(0, rest.find('#'));
   const size_t pathStart = rest.find_first_of("/?");
   const std::string_view authority = rest.substr(0, pathStart);
-  if (authority.empty() || authority.find('@') != std::string_view::npos) return std::nullopt;
+  const auto parts = UrlAuthority::split(authority);
+  if (!parts || parts->userInfo) return std::nullopt;
 
   HttpTarget target;
-  std::string_view afterHost;
-  if (authority.front() == '[') {
-    const size_t close = authority.find(']');
-    if (close == std::string_view::npos || close == 1) return std::nullopt;
-    target.host = std::string(authority.substr(1, close - 1));
-    afterHost = authority.substr(close + 1);
-  } else {
-    const size_t colon = authority.find(':');
-    target.host = std::string(authority.substr(0, colon));
-    if (colon != std::string_view::npos) afterHost = authority.substr(colon);
-  }
+  target.host = std::string(parts->hostName());
   if (target.host.empty()) return std::nullopt;
   int port = 80;
-  if (!afterHost.empty()) {
-    if (afterHost.front() != ':') return std::nullopt;
-    auto parsed = parsePort(afterHost.substr(1));
+  if (parts->port) {
+    auto parsed = parsePort(*parts->port);
     if (!parsed) return std::nullopt;
     port = *parsed;
   }

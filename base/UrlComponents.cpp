@@ -1,5 +1,7 @@
 #include "base/UrlComponents.h"
 
+#include "base/UrlAuthority.h"
+
 namespace tovarin {
 
 namespace {
@@ -68,31 +70,22 @@ std::optional<int64_t> parsePort(std::string_view text) {
 }
 
 bool parseAuthority(std::string_view authority, UrlComponents& out) {
-  const size_t at = authority.rfind('@');
-  std::string_view hostPort = authority;
-  if (at != std::string_view::npos) {
-    const std::string_view userInfo = authority.substr(0, at);
-    if (!isEncodedRun(userInfo, ":")) return false;
-    const size_t colon = userInfo.find(':');
-    out.user = std::string(userInfo.substr(0, colon));
-    if (colon != std::string_view::npos) out.password = std::string(userInfo.substr(colon + 1));
-    hostPort = authority.substr(at + 1);
+  const auto parts = UrlAuthority::split(authority);
+  if (!parts) return false;
+  if (const auto userInfo = parts->userInfo) {
+    if (!isEncodedRun(*userInfo, ":")) return false;
+    const size_t colon = userInfo->find(':');
+    out.user = std::string(userInfo->substr(0, colon));
+    if (colon != std::string_view::npos) out.password = std::string(userInfo->substr(colon + 1));
   }
-  // The port follows the last colon that is not inside an IP literal.
-  const size_t bracket = hostPort.rfind(']');
-  const size_t colon = hostPort.rfind(':');
-  std::string_view host = hostPort;
-  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
-    host = hostPort.substr(0, colon);
-    const std::string_view portText = hostPort.substr(colon + 1);
-    if (!portText.empty()) {
-      const auto port = parsePort(portText);
-      if (!port) return false;
-      out.port = port;
-    }
+  // "host:" names no port.
+  if (parts->port && !parts->port->empty()) {
+    const auto port = parsePort(*parts->port);
+    if (!port) return false;
+    out.port = port;
   }
-  if (!isValidHost(host)) return false;
-  out.host = std::string(host);
+  if (!isValidHost(parts->host)) return false;
+  out.host = std::string(parts->host);
   return true;
 }
 

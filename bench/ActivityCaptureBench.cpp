@@ -25,7 +25,7 @@
 #include "base/ChildProcess.h"
 #include "bench/BenchSupport.h"
 #include "main/activity/ActivityCapture.h"
-#include "main/server/ShellOutput.h"
+#include "main/server/SystemToolOutput.h"
 #include "platform/glib/GlibMainLoop.h"
 #include "platform/linux/LinuxActivityPlatform.h"
 
@@ -77,7 +77,7 @@ std::shared_ptr<ChildProcess> launch(const std::string& executable, std::vector<
 
 std::string windowOf(const std::shared_ptr<ChildProcess>& process) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string id = shellOutput("/usr/bin/xdotool", {"search", "--onlyvisible", "--pid", std::to_string(process->pid())});
+    std::string id = systemToolOutput("/usr/bin/xdotool", {"search", "--onlyvisible", "--pid", std::to_string(process->pid())});
     if (!id.empty()) return id.substr(0, id.find('\n'));
     usleep(100 * 1000);
   }

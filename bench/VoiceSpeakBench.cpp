@@ -25,7 +25,6 @@
 #include "base/SerialQueue.h"
 #include "bench/BenchSupport.h"
 #include "main/voice/CloudVoiceSpeaker.h"
-#include "main/voice/MainLoopVoiceTimers.h"
 #include "main/voice/RelayVoiceCloudTransport.h"
 #include "main/voice/VoiceEngine.h"
 #include "platform/linux/EspeakVoiceCatalog.h"
@@ -137,7 +136,6 @@ class Bench {
     parts.microphone = std::make_shared<PulseMicrophone>(pulse_.server());
     parts.authorizer = std::make_shared<AllowAll>();
     parts.synthesizer = EspeakVoiceSpeaker::create(loop_, pulse_.server());
-    parts.timers = std::make_shared<MainLoopVoiceTimers>(loop_);
     parts.catalog = std::move(catalog);
     auto clips = std::make_shared<SndfileClipPlayer>(loop_, pulse_.server());
     parts.makeCloudSpeaker = [this, clips](std::shared_ptr<VoiceCloudTransport> transport) {

@@ -16,7 +16,6 @@
 #include "main/app/AppProgramParts.h"
 #include "main/config/AppConfig.h"
 #include "main/voice/CloudVoiceSpeaker.h"
-#include "main/voice/MainLoopVoiceTimers.h"
 #include "main/voice/StreamingVoicePlayer.h"
 #include "main/voice/VoiceEngine.h"
 #include "platform/glib/GlibMainLoop.h"
@@ -74,7 +73,6 @@ std::shared_ptr<VoiceEngine> makeVoiceEngine(MainLoop& loop, const Bundle& bundl
   parts.microphone = std::make_shared<PulseMicrophone>();
   parts.authorizer = std::make_shared<LinuxVoiceAuthorizer>(bundle, [] { return PulseMicrophone::hasInputDevice(); });
   parts.synthesizer = EspeakVoiceSpeaker::create(loop);
-  parts.timers = std::make_shared<MainLoopVoiceTimers>(loop);
   parts.catalog = std::make_shared<EspeakVoiceCatalog>();
   auto clips = std::make_shared<SndfileClipPlayer>(loop);
   parts.makeCloudSpeaker = [&loop, clips](std::shared_ptr<VoiceCloudTransport> transport) {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/Text.h"
+#include "base/UrlAuthority.h"
 
 namespace tovarin::DomainSanitizer {
 
@@ -52,24 +53,14 @@ std::optional<ParsedUrl> parseUrl(std::string_view text) {
   if (rest.substr(0, 2) != "//") return parsed;
   std::string_view authority = rest.substr(2);
   authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
-  std::string_view host;
-  if (!authority.empty() && authority.front() == '[') {
-    std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    host = authority.substr(0, close + 1);
-    std::string_view after = authority.substr(close + 1);
-    if (!after.empty() && after.front() != ':') return std::nullopt;
-  } else {
-    host = authority.substr(0, authority.find(':'));
-  }
-  std::string_view port = authority.substr(host.size());
-  if (!port.empty()) {
-    for (char c : port.substr(1)) {
+  const auto parts = UrlAuthority::split(authority);
+  if (!parts) return std::nullopt;
+  if (parts->port) {
+    for (char c : *parts->port) {
       if (!isAsciiDigit(c)) return std::nullopt;
     }
   }
-  if (!host.empty()) parsed.host = std::string(host);
+  if (!parts->host.empty()) parsed.host = std::string(parts->host);
   return parsed;
 }
 

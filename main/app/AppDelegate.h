@@ -79,7 +79,6 @@ class AppDelegate final : public AppMenuTarget, public std::enable_shared_from_t
   void startServerThenLoad();
   // On the probe queue.
   static void onLaunchHealth(const std::weak_ptr<AppDelegate>& weak, bool usable);
-  void waitForLaunchReadiness();
   void onLaunchReadiness(bool ready);
   void showLaunchOffline(std::string_view trigger);
   void serverBecameReady();

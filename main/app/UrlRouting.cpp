@@ -1,5 +1,7 @@
 #include "main/app/UrlRouting.h"
 
+#include "base/UrlAuthority.h"
+
 namespace tovarin::UrlRouting {
 namespace {
 
@@ -20,18 +22,11 @@ std::optional<std::string> host(std::string_view url) {
   std::string_view rest = url.substr(colon + 1);
   if (rest.substr(0, 2) != "//") return std::nullopt;
   rest.remove_prefix(2);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string_view name;
-  if (!authority.empty() && authority.front() == '[') {
-    const size_t close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    name = authority.substr(1, close - 1);
-  } else {
-    name = authority.substr(0, authority.find(':'));
-  }
-  if (name.empty()) return std::nullopt;
-  return std::string(name);
+  // Only the host is routed on, so whatever follows an IP literal is not looked at.
+  const auto authority =
+      UrlAuthority::split(rest.substr(0, rest.find_first_of("/?#")), UrlAuthority::AfterLiteral::anything);
+  if (!authority || authority->hostName().empty()) return std::nullopt;
+  return std::string(authority->hostName());
 }
 
 Route routeFor(const std::optional<std::string>& host) {

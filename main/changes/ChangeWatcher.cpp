@@ -71,10 +71,6 @@ void ChangeWatcher::reloadWidgets() {
   onQueue([](ChangeWatcher& self) { self.reloadOnQueue(); });
 }
 
-void ChangeWatcher::notifyChange() {
-  onQueue([](ChangeWatcher& self) { self.notifyOnQueue(); });
-}
-
 void ChangeWatcher::connect() {
   assert(queue_.isCurrent());
   if (stopped_) return;

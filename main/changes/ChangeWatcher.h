@@ -54,8 +54,6 @@ class ChangeWatcher final : public std::enable_shared_from_this<ChangeWatcher> {
   void stop();
   // The throttled widget reload; the owner also calls it once when the server is ready.
   void reloadWidgets();
-  // The throttled change callback.
-  void notifyChange();
 
  private:
   std::string streamUrl() const;

@@ -38,9 +38,9 @@ std::string script(const std::vector<std::string>& classes) {
   return text;
 }
 
-void apply(WebView& webView, std::string_view shellClass, const AccessibilitySettings& settings) {
+void apply(WebView& webView, std::string_view rootClass, const AccessibilitySettings& settings) {
   const auto classes = currentClasses(settings);
-  WebViewFactory::installDocumentStartScripts(webView, shellClass, classes);
+  WebViewFactory::installDocumentStartScripts(webView, rootClass, classes);
   webView.evaluate(script(classes), nullptr);
 }
 

@@ -28,7 +28,7 @@ inline constexpr std::string_view showBorders = "a11y-show-borders";
 
 // Reinstalls the document-start script with the current classes and updates the page
 // shown now without waiting for it.
-void apply(WebView& webView, std::string_view shellClass, const AccessibilitySettings& settings);
+void apply(WebView& webView, std::string_view rootClass, const AccessibilitySettings& settings);
 
 // The main window hears about every display setting; the sticky window only about
 // show borders.

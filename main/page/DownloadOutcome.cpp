@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "main/page/ShellPanelCopy.h"
+#include "main/page/WebPanelCopy.h"
 
 namespace tovarin {
 
@@ -18,14 +18,14 @@ DownloadOutcome DownloadOutcome::saved(std::string filename, const std::string& 
   outcome.folder = saved.parent_path().filename().string();
   if (outcome.folder.empty()) outcome.folder = saved.parent_path().string();
   outcome.path = path;
-  outcome.message = ShellPanelCopy::saved(outcome.name, outcome.folder);
+  outcome.message = WebPanelCopy::saved(outcome.name, outcome.folder);
   return outcome;
 }
 
 DownloadOutcome DownloadOutcome::cancelled(std::string filename) {
   DownloadOutcome outcome;
   outcome.status = Status::cancelled;
-  outcome.message = ShellPanelCopy::cancelled(filename);
+  outcome.message = WebPanelCopy::cancelled(filename);
   outcome.filename = std::move(filename);
   return outcome;
 }
@@ -33,7 +33,7 @@ DownloadOutcome DownloadOutcome::cancelled(std::string filename) {
 DownloadOutcome DownloadOutcome::failed(std::string filename, std::string_view reason) {
   DownloadOutcome outcome;
   outcome.status = Status::failed;
-  outcome.message = ShellPanelCopy::failed(filename, reason);
+  outcome.message = WebPanelCopy::failed(filename, reason);
   outcome.filename = std::move(filename);
   return outcome;
 }

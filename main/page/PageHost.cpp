@@ -61,7 +61,7 @@ const std::shared_ptr<WebView>& PageHost::makeWebView(std::weak_ptr<Window> wind
   add(panels_);
   addHandler(std::string(WebViewFactory::startupHandlerName),
              [this](const ScriptMessage& message) { handleStartupMessage(message); });
-  webView_ = WebViewFactory::make(webViews_, policy_.transparent, policy_.shellClass,
+  webView_ = WebViewFactory::make(webViews_, policy_.transparent, policy_.rootClass,
                                   AccessibilityDisplayBridge::currentClasses(accessibility_), weak_from_this(),
                                   bridges_.messageNames());
   panels_->attach(std::move(window), webView_);
@@ -92,7 +92,7 @@ void PageHost::handleStartupMessage(const ScriptMessage& message) {
 
 void PageHost::applyAccessibility() {
   assert(loop_.isMainThread());
-  AccessibilityDisplayBridge::apply(*webView_, policy_.shellClass, accessibility_);
+  AccessibilityDisplayBridge::apply(*webView_, policy_.rootClass, accessibility_);
 }
 
 // Recovery -------------------------------------------------------------------------------------

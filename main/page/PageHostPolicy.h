@@ -10,7 +10,7 @@ struct PageHostPolicy {
   // The web view draws no background of its own.
   bool transparent = false;
   // The class on the page's root element that says which window shows it.
-  std::string_view shellClass;
+  std::string_view rootClass;
   // The page object that shows the panels' toasts ("__calendar").
   std::string_view pageObject;
   // The window's page of the local server ("index.html").

@@ -10,8 +10,8 @@
 #include "base/Text.h"
 #include "base/UrlComponents.h"
 #include "main/page/PageObject.h"
-#include "main/page/ShellPanelCopy.h"
-#include "main/page/ShellPanels.h"
+#include "main/page/WebPanelCopy.h"
+#include "main/page/WebPanelRules.h"
 #include "main/page/Window.h"
 
 namespace tovarin {
@@ -50,7 +50,7 @@ std::optional<std::string> identifier(const Json& body, std::string_view key) {
   auto it = body.find(key);
   if (it == body.end() || !it->is_string()) return std::nullopt;
   const std::string& text = it->get_ref<const std::string&>();
-  if (!ShellPanels::isIdentifier(text)) return std::nullopt;
+  if (!WebPanelRules::pageIdentifier.admits(text)) return std::nullopt;
   return text;
 }
 
@@ -103,7 +103,7 @@ std::optional<NavigationDecision> WebPanels::downloadPolicy(const NavigationActi
   if (!url || !url->scheme) return std::nullopt;
   const std::string scheme = text::lowercased(*url->scheme);
   if (scheme != "blob" && scheme != "data") return std::nullopt;
-  if (!ShellPanels::acceptsDownload(action.url, server_)) return NavigationDecision::cancel;
+  if (!WebPanelRules::acceptsDownload(action.url, server_)) return NavigationDecision::cancel;
   // A foreign frame's data: link would open the save panel with a name of its choosing.
   if (!trusts(action.initiator)) {
     if (refusalLog_.allows("download-link", loop_.now())) log("download: 不是本地页面的框架开始的下载，取消");
@@ -114,7 +114,7 @@ std::optional<NavigationDecision> WebPanels::downloadPolicy(const NavigationActi
 
 std::optional<NavigationDecision> WebPanels::downloadPolicy(const NavigationResponse& response) const {
   if (!response.isMeantForSaving()) return std::nullopt;
-  if (!ShellPanels::acceptsDownload(response.url, server_)) return std::nullopt;
+  if (!WebPanelRules::acceptsDownload(response.url, server_)) return std::nullopt;
   // Only the main frame is the page's own; which frame made an inner frame load this is
   // not known.
   return response.forMainFrame ? NavigationDecision::download : NavigationDecision::cancel;
@@ -159,7 +159,7 @@ void WebPanels::admitExpectation(const Json& body) {
   if (!requestId) return;
   auto blobUrl = jsonString(body, "blobURL");
   if (!blobUrl || text::graphemeCount(*blobUrl) > kMaxBlobUrlCharacters || !blobUrl->starts_with("blob:") ||
-      !UrlComponents::parse(*blobUrl) || !ShellPanels::acceptsDownload(blobUrl, server_)) {
+      !UrlComponents::parse(*blobUrl) || !WebPanelRules::acceptsDownload(blobUrl, server_)) {
     return;
   }
   std::optional<std::string> operationId;
@@ -173,7 +173,7 @@ void WebPanels::admitExpectation(const Json& body) {
   const bool digestValid = sha256 && isSha256(*sha256) && bytes && *bytes >= 1 && *bytes <= DownloadFiles::maxVerifiedBytes;
   if ((body.contains("sha256") || body.contains("bytes")) && !digestValid) return;
   if (body.contains("destination")) {
-    if (!automatic || filename->empty() || ShellPanels::safeFilename(*filename) != *filename || !digestValid) return;
+    if (!automatic || filename->empty() || WebPanelRules::safeFilename(*filename) != *filename || !digestValid) return;
   }
   const double now = loop_.now();
   std::erase_if(expectations_, [now](const auto& entry) {
@@ -280,7 +280,7 @@ void WebPanels::chooseDirectory(const Json& body) {
     settleDirectory(Json{{"requestId", *requestId},
                          {"operationId", *operationId},
                          {"status", "failed"},
-                         {"message", ShellPanelCopy::directoryBusy}});
+                         {"message", WebPanelCopy::directoryBusy}});
     return;
   }
   choosingDirectory_ = true;
@@ -289,8 +289,8 @@ void WebPanels::chooseDirectory(const Json& body) {
   panel.canChooseDirectories = true;
   panel.allowsMultipleSelection = false;
   panel.canCreateDirectories = true;
-  panel.prompt = ShellPanelCopy::choose;
-  panel.message = ShellPanelCopy::directoryMessage;
+  panel.prompt = WebPanelCopy::choose;
+  panel.message = WebPanelCopy::directoryMessage;
   if (!presenter_) {
     choosingDirectory_ = false;
     return settleDirectory(Json{{"requestId", *requestId}, {"operationId", *operationId}, {"status", "cancelled"}});
@@ -313,7 +313,7 @@ void WebPanels::chooseDirectory(const Json& body) {
             result["name"] = lastComponent(path);
           } else {
             result["status"] = "failed";
-            result["message"] = ShellPanelCopy::directoryUnusable;
+            result["message"] = WebPanelCopy::directoryUnusable;
           }
         }
         self->settleDirectory(result);
@@ -321,7 +321,7 @@ void WebPanels::chooseDirectory(const Json& body) {
 }
 
 AlertPanel WebPanels::makeAlert(const std::string& message, const std::vector<std::string>& buttons) {
-  auto [title, detail] = ShellPanels::split(ShellPanels::clip(message, maxDialogCharacters));
+  auto [title, detail] = WebPanelRules::split(WebPanelRules::clip(message, maxDialogCharacters));
   AlertPanel panel;
   panel.messageText = std::move(title);
   panel.informativeText = std::move(detail);
@@ -337,14 +337,14 @@ void WebPanels::runDialog(AlertPanel panel, std::function<void(AlertResult)> com
 void WebPanels::alert(const std::string& message, const MessageSource& frame, std::function<void()> completion) {
   assert(loop_.isMainThread());
   if (!trusts(frame)) return completion();
-  runDialog(makeAlert(message, {std::string(ShellPanelCopy::ok)}),
+  runDialog(makeAlert(message, {std::string(WebPanelCopy::ok)}),
             [completion = std::move(completion)](AlertResult) { completion(); });
 }
 
 void WebPanels::confirm(const std::string& message, const MessageSource& frame, std::function<void(bool)> completion) {
   assert(loop_.isMainThread());
   if (!trusts(frame)) return completion(false);
-  runDialog(makeAlert(message, {std::string(ShellPanelCopy::ok), std::string(ShellPanelCopy::cancel)}),
+  runDialog(makeAlert(message, {std::string(WebPanelCopy::ok), std::string(WebPanelCopy::cancel)}),
             [completion = std::move(completion)](AlertResult result) { completion(result.isFirstButton()); });
 }
 
@@ -352,13 +352,13 @@ void WebPanels::prompt(const std::string& message, const std::optional<std::stri
                        const MessageSource& frame, std::function<void(std::optional<std::string>)> completion) {
   assert(loop_.isMainThread());
   if (!trusts(frame)) return completion(std::nullopt);
-  const bool secret = ShellPanels::isSecret(message);
-  AlertPanel panel = makeAlert(message, {std::string(ShellPanelCopy::ok), std::string(ShellPanelCopy::cancel)});
-  panel.field = AlertPanel::Field{secret, secret ? "" : defaultText.value_or(""), ShellPanels::split(message).first};
+  const bool secret = WebPanelRules::isSecret(message);
+  AlertPanel panel = makeAlert(message, {std::string(WebPanelCopy::ok), std::string(WebPanelCopy::cancel)});
+  panel.field = AlertPanel::Field{secret, secret ? "" : defaultText.value_or(""), WebPanelRules::split(message).first};
   if (secret) {
     panel.informativeText = panel.informativeText.empty()
-                                ? std::string(ShellPanelCopy::secretNote)
-                                : panel.informativeText + "\n" + std::string(ShellPanelCopy::secretNote);
+                                ? std::string(WebPanelCopy::secretNote)
+                                : panel.informativeText + "\n" + std::string(WebPanelCopy::secretNote);
   }
   runDialog(std::move(panel), [completion = std::move(completion)](AlertResult result) {
     if (result.isFirstButton()) return completion(std::move(result.fieldText));
@@ -374,8 +374,8 @@ void WebPanels::openPanel(const FileChooserRequest& request, const MessageSource
   panel.canChooseFiles = true;
   panel.canChooseDirectories = request.allowsDirectories;
   panel.allowsMultipleSelection = request.allowsMultiple;
-  panel.prompt = ShellPanelCopy::choose;
-  panel.allowedExtensions = ShellPanels::fileExtensions(request.acceptedExtensions);
+  panel.prompt = WebPanelCopy::choose;
+  panel.allowedExtensions = WebPanelRules::fileExtensions(request.acceptedExtensions);
   if (!presenter_) return completion(std::nullopt);
   presenter_->runOpenPanel(std::move(panel), window_.lock(),
                            [completion = std::move(completion)](std::optional<std::vector<std::string>> paths) {
@@ -428,7 +428,7 @@ void WebPanels::downloadDecideDestination(WebDownload& download, const std::stri
   jobs_[&download] = job;
   if (!job->expectation && mayBeRefusedAnnouncement(download.originalUrl())) {
     log("download: 登记已满时来的下载，不保存");
-    return failBeforeStart(&download, job->filename, ShellPanelCopy::reasonGeneric, std::move(completion));
+    return failBeforeStart(&download, job->filename, WebPanelCopy::reasonGeneric, std::move(completion));
   }
   if (job->expectation && job->expectation->downloads) {
     decideAutomaticSave(download, *job, std::move(completion));
@@ -446,8 +446,8 @@ bool WebPanels::mayBeRefusedAnnouncement(const std::optional<std::string>& url) 
 
 void WebPanels::decidePanelSave(WebDownload& download, DownloadJob& job, Completion completion) {
   SavePanel panel;
-  panel.nameFieldValue = ShellPanels::safeFilename(job.filename);
-  panel.prompt = ShellPanelCopy::save;
+  panel.nameFieldValue = WebPanelRules::safeFilename(job.filename);
+  panel.prompt = WebPanelCopy::save;
   panel.canCreateDirectories = true;
   panel.directory = !lastDirectory_.empty() ? lastDirectory_ : folders_.downloads;
   std::weak_ptr<DownloadJob> weakJob = jobs_[&download];
@@ -507,7 +507,7 @@ void WebPanels::stageDownload(WebDownload* download, DownloadJob* job, const std
   auto folder = DownloadFiles::makeStagingFolder(folders_.temporary);
   if (auto* error = std::get_if<SaveError>(&folder)) {
     log("download: 落盘失败：" + error->description);
-    return failBeforeStart(download, job->filename, ShellPanels::failureReason(*error), std::move(completion));
+    return failBeforeStart(download, job->filename, WebPanelRules::failureReason(*error), std::move(completion));
   }
   job->staging = (std::filesystem::path(std::get<std::string>(folder)) / lastComponent(chosen)).string();
   completion(job->staging);
@@ -554,7 +554,7 @@ void WebPanels::downloadDidFinish(WebDownload& download) {
   DownloadFiles::removeStagingFolder(job->staging);
   if (error) {
     log("download: 落盘失败：" + error->description);
-    finish(&download, DownloadOutcome::failed(job->filename, ShellPanels::failureReason(*error)));
+    finish(&download, DownloadOutcome::failed(job->filename, WebPanelRules::failureReason(*error)));
   } else {
     finish(&download, DownloadOutcome::saved(job->filename, job->destination,
                                              verified ? std::optional(verified->sha256) : std::nullopt,
@@ -572,7 +572,7 @@ void WebPanels::downloadDidFail(WebDownload& download, const std::string& error)
   if (!job) return;
   if (!job->staging.empty()) DownloadFiles::removeStagingFolder(job->staging);
   log("download: 下载失败：" + error);
-  finish(&download, DownloadOutcome::failed(job->filename, ShellPanelCopy::reasonGeneric));
+  finish(&download, DownloadOutcome::failed(job->filename, WebPanelCopy::reasonGeneric));
 }
 
 }  // namespace tovarin

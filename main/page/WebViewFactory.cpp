@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "base/IdentifierRule.h"
 #include "base/Log.h"
 #include "main/page/AccessibilityDisplayBridge.h"
 #include "tokens/TovarinMark.h"
@@ -10,14 +11,7 @@
 namespace tovarin::WebViewFactory {
 namespace {
 
-[[maybe_unused]] bool isClassName(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
+constexpr IdentifierRule className{.punctuation = "-_"};
 
 std::string pageHead() {
   std::string head =
@@ -90,26 +84,26 @@ std::string retryScript() {
 
 }  // namespace
 
-std::shared_ptr<WebView> make(WebViewProvider& provider, bool transparent, std::string_view shellClass,
+std::shared_ptr<WebView> make(WebViewProvider& provider, bool transparent, std::string_view rootClass,
                               const std::vector<std::string>& accessibilityClasses,
                               std::weak_ptr<WebViewClient> client, const std::vector<std::string>& messageNames) {
   auto webView = provider.makeWebView(WebViewOptions{transparent, messageNames});
-  installDocumentStartScripts(*webView, shellClass, accessibilityClasses);
+  installDocumentStartScripts(*webView, rootClass, accessibilityClasses);
   webView->setClient(std::move(client));
   return webView;
 }
 
-void installDocumentStartScripts(WebView& webView, std::string_view shellClass,
+void installDocumentStartScripts(WebView& webView, std::string_view rootClass,
                                  const std::vector<std::string>& accessibilityClasses) {
   // Our own constant, but it is written into script text: a release build must refuse
   // anything that is not a plain class name as surely as a debug build.
   std::string source;
-  if (isClassName(shellClass)) {
+  if (className.admits(rootClass)) {
     source = "document.documentElement.classList.add('";
-    source += shellClass;
+    source += rootClass;
     source += "');";
   } else {
-    log("web view: refused a shell class that is no class name");
+    log("web view: refused a root class that is no class name");
   }
   source += AccessibilityDisplayBridge::script(accessibilityClasses);
   webView.removeAllDocumentStartScripts();

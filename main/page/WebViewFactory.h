@@ -22,15 +22,15 @@ inline constexpr std::string_view startupHandlerName = "startup";
 // A web view whose messages under each of `messageNames` (in order) and whose
 // navigation events go to `client`, with the document-start root-class script
 // installed. A transparent one draws no background of its own.
-[[nodiscard]] std::shared_ptr<WebView> make(WebViewProvider& provider, bool transparent, std::string_view shellClass,
+[[nodiscard]] std::shared_ptr<WebView> make(WebViewProvider& provider, bool transparent, std::string_view rootClass,
                                             const std::vector<std::string>& accessibilityClasses,
                                             std::weak_ptr<WebViewClient> client,
                                             const std::vector<std::string>& messageNames);
 
-// Replaces the web view's document-start scripts with the one that puts the shell class
+// Replaces the web view's document-start scripts with the one that puts the root class
 // and the accessibility classes on the root element before any page script runs. The
-// shell class is one of our own constants (a CSS class name), written in as it is.
-void installDocumentStartScripts(WebView& webView, std::string_view shellClass,
+// root class is one of our own constants (a CSS class name), written in as it is.
+void installDocumentStartScripts(WebView& webView, std::string_view rootClass,
                                  const std::vector<std::string>& accessibilityClasses);
 
 // Text for an HTML element or a quoted attribute: & < > " ' replaced, the ampersand

@@ -14,8 +14,8 @@
 #include "base/RandomUuid.h"
 #include "main/server/NodeRuntimeSearch.h"
 #include "main/server/ServerEnvironment.h"
-#include "main/server/ShellOutput.h"
 #include "main/server/SystemProxy.h"
+#include "main/server/SystemToolOutput.h"
 
 namespace tovarin {
 namespace {
@@ -154,7 +154,7 @@ NodeRuntimeSearch::Places ServerController::runtimePlaces() const {
 std::optional<std::string> ServerController::findNodeRuntime() const { return NodeRuntimeSearch::find(runtimePlaces()); }
 
 std::vector<int32_t> ServerController::listeningPIDs() const {
-  std::string output = shellOutput(
+  std::string output = systemToolOutput(
       options_.lsofPath, {"-nP", "-iTCP:" + std::to_string(config_.port), "-sTCP:LISTEN", "-t"});
   std::vector<int32_t> pids;
   size_t start = 0;
@@ -172,7 +172,7 @@ std::vector<int32_t> ServerController::ourStalePIDs() const {
   const pid_t self = ::getpid();
   for (int32_t pid : listeningPIDs()) {
     if (pid == self) continue;
-    std::string command = shellOutput(options_.psPath, {"-o", "command=", "-p", std::to_string(pid)});
+    std::string command = systemToolOutput(options_.psPath, {"-o", "command=", "-p", std::to_string(pid)});
     if (command.find(kServerScriptMark) != std::string::npos) stale.push_back(pid);
   }
   return stale;

@@ -8,7 +8,7 @@
 #include <unicode/utf8.h>
 
 #include "base/Text.h"
-#include "main/server/ShellOutput.h"
+#include "main/server/SystemToolOutput.h"
 
 namespace tovarin {
 namespace {
@@ -146,7 +146,7 @@ std::map<std::string, std::string> environmentFromTable(const ProxySettingsTable
 std::map<std::string, std::string> systemProxyEnvironment() {
   // Listing a schema that is not installed prints nothing on standard output (the
   // complaint goes to standard error), unlike `get`, which aborts; so list.
-  std::string listing = shellOutput(kGSettings, {"list-recursively", kProxySchema});
+  std::string listing = systemToolOutput(kGSettings, {"list-recursively", kProxySchema});
   if (listing.empty()) return {};
   return SystemProxy::environmentFromTable(SystemProxy::tableFromGSettings(listing));
 }

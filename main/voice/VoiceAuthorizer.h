@@ -20,7 +20,8 @@ class VoiceAuthorizer {
   virtual VoicePermission microphone() const = 0;
   virtual VoicePermission speech() const = 0;
   virtual bool hasInputDevice() const = 0;
-  // Speech recognition first, then the microphone; the completion runs once.
+  // Speech recognition first, then the microphone; the completion runs once, on any
+  // thread, possibly before this returns.
   virtual void request(Completion completion) = 0;
   virtual void requestMicrophone(Completion completion) { request(std::move(completion)); }
 };

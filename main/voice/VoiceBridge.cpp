@@ -1,5 +1,7 @@
 #include "main/voice/VoiceBridge.h"
 
+#include <cassert>
+
 #include "base/Json.h"
 #include "base/Log.h"
 #include "base/Text.h"
@@ -49,12 +51,14 @@ VoiceBridge::VoiceBridge(MainLoop& loop, std::shared_ptr<VoiceEngine> engine, Us
       server_(std::move(server)) {}
 
 bool VoiceBridge::admits(const MessageSource& source) {
+  assert(loop_.isMainThread());
   if (server_.isOriginOf(source)) return true;
   if (refusalLog_.allows("frame", loop_.now())) log("voice[" + label_ + "]: 不是本地页面的框架发来的请求，忽略");
   return false;
 }
 
 void VoiceBridge::handle(const ScriptMessage& message) {
+  assert(loop_.isMainThread());
   const Json& body = message.body;
   const auto type = body.is_object() ? jsonString(body, "type") : std::nullopt;
   const auto id = body.is_object() ? jsonString(body, "id") : std::nullopt;
@@ -134,22 +138,27 @@ void VoiceBridge::answerCapabilities(const std::string& id, const Json& body) {
   });
 }
 
-void VoiceBridge::release(const std::string& reason) { engine_->abandon(self(), reason, true); }
+void VoiceBridge::release(const std::string& reason) {
+  assert(loop_.isMainThread());
+  engine_->abandon(self(), reason, true);
+}
 
-void VoiceBridge::systemWantsSilence() { engine_->abandon(self(), "app-inactive", false); }
+void VoiceBridge::systemWantsSilence() {
+  assert(loop_.isMainThread());
+  engine_->abandon(self(), "app-inactive", false);
+}
 
 void VoiceBridge::voiceEngine(const VoiceEngineEvent& event) { emit(event.pagePayload()); }
 
 void VoiceBridge::emit(Json payload, int retries) {
+  assert(loop_.isMainThread());
+  // Each first attempt is made here, on the main loop, so events leave in the order they
+  // were emitted.
   PageDelivery::offer(loop_,
                       {.attempt =
-                           [&loop = loop_, weak = weak_from_this(), arguments = Json{{"payload", std::move(payload)}}](
+                           [weak = weak_from_this(), arguments = Json{{"payload", std::move(payload)}}](
                                std::function<void(ScriptValue)> answered) {
-                             // Every attempt goes through the loop, so that events leave in the order
-                             // they were emitted.
-                             loop.post([weak, arguments, answered = std::move(answered)]() mutable {
-                               if (auto self = weak.lock()) self->offerToPage(arguments, std::move(answered));
-                             });
+                             if (auto self = weak.lock()) self->offerToPage(arguments, std::move(answered));
                            },
                        .acknowledged = PageDelivery::answeredTrue,
                        .onGivenUp = [line = "voice[" + label_ + "]: 事件送不出去，页面一直没就绪"] { log(line); }},

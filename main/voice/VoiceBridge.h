@@ -23,7 +23,7 @@ namespace tovarin {
 // turns it into one engine call, and hands the engine's events to the page's
 // window.__voice.emit, offering each again until the page takes it. Only frames of the
 // local server may ask: dictation opens the microphone, so an embedded foreign frame
-// must never reach it.
+// must never reach it. Main loop only, asserted.
 class VoiceBridge final : public VoiceEngineClient,
                           public PageBridge,
                           public std::enable_shared_from_this<VoiceBridge> {

@@ -37,12 +37,6 @@ bool endsWithAsciiAlphanumeric(std::string_view text) {
   return last < 0x80 && std::isalnum(last);
 }
 
-template <class T>
-void dropTimer(std::unique_ptr<T>& timer) {
-  if (timer) timer->invalidate();
-  timer.reset();
-}
-
 std::string joinKeys(const std::vector<std::string>& keys) {
   std::string joined;
   for (const auto& key : keys) joined += (joined.empty() ? "" : ", ") + key;
@@ -70,7 +64,6 @@ std::shared_ptr<VoiceEngine> VoiceEngine::create(MainLoop& loop, Parts parts) {
 VoiceEngine::VoiceEngine(MainLoop& loop, Parts parts) : loop_(loop), parts_(std::move(parts)) {}
 
 VoiceEngine::~VoiceEngine() {
-  for (auto* timer : {&silenceTimer_, &capTimer_, &forceTimer_, &reopenTimer_, &speakWatchdog_}) dropTimer(*timer);
   if (listening_) parts_.microphone->close();
   if (task_) task_->cancel();
   if (cloudSession_) cloudSession_->cancel();
@@ -86,63 +79,36 @@ void VoiceEngine::onMain(std::function<void(VoiceEngine&)> work) {
   });
 }
 
-std::unique_ptr<VoiceTimer> VoiceEngine::after(double seconds, std::function<void(VoiceEngine&)> work) {
-  return parts_.timers->schedule(seconds, [weak = weak_from_this(), work = std::move(work)] {
+TimerHandle VoiceEngine::after(double seconds, std::function<void(VoiceEngine&)> work) {
+  return loop_.postAfter(seconds, [weak = weak_from_this(), work = std::move(work)] {
     if (auto self = weak.lock()) work(*self);
   });
 }
 
-// ---- Public entry points: queued on the main loop.
-
-void VoiceEngine::startListening(std::string id, std::string locale, Owner owner, bool holding) {
-  onMain([=](VoiceEngine& engine) { engine.doStartListening(id, locale, owner, holding); });
-}
-
-void VoiceEngine::stopListening(bool commit, std::optional<std::string> id) {
-  onMain([=](VoiceEngine& engine) { engine.doStopListening(commit, id); });
-}
-
-void VoiceEngine::abandon(Owner owner, std::string reason, bool includePending, std::optional<std::string> id) {
-  onMain([=](VoiceEngine& engine) { engine.doAbandon(owner, reason, includePending, id); });
-}
-
-void VoiceEngine::speak(std::string id, std::string text, std::string locale, std::optional<std::string> voiceID,
-                        double rate, Owner owner) {
-  onMain([=](VoiceEngine& engine) { engine.doSpeak(id, text, locale, voiceID, rate, owner); });
-}
+// ---- Read-aloud and speech streams, the short entry points.
 
 void VoiceEngine::stopSpeaking() {
-  onMain([](VoiceEngine& engine) {
-    engine.dropPending();
-    engine.cancelLiveJobs();
-    engine.cancelStream();
-  });
+  assert(loop_.isMainThread());
+  dropPending();
+  cancelLiveJobs();
+  cancelStream();
 }
 
-void VoiceEngine::startSpeakStream(std::string id, std::optional<int64_t> voice, double rate, Owner owner) {
-  onMain([=](VoiceEngine& engine) { engine.doStartSpeakStream(id, voice, rate, owner); });
+void VoiceEngine::speakStreamText(const std::string& id, const std::string& text) {
+  assert(loop_.isMainThread());
+  if (!streamJob_ || streamJob_->id != id || streamJob_->finished || !streamJob_->session) return;
+  streamJob_->session->send(text::graphemePrefix(text, maxStreamCharacters));
 }
 
-void VoiceEngine::speakStreamText(std::string id, std::string text) {
-  onMain([id = std::move(id), text = std::move(text)](VoiceEngine& engine) {
-    const auto& job = engine.streamJob_;
-    if (!job || job->id != id || job->finished || !job->session) return;
-    job->session->send(text::graphemePrefix(text, maxStreamCharacters));
-  });
+void VoiceEngine::endSpeakStream(const std::string& id) {
+  assert(loop_.isMainThread());
+  if (!streamJob_ || streamJob_->id != id || streamJob_->finished || !streamJob_->session) return;
+  streamJob_->session->end();
 }
 
-void VoiceEngine::endSpeakStream(std::string id) {
-  onMain([id = std::move(id)](VoiceEngine& engine) {
-    const auto& job = engine.streamJob_;
-    if (!job || job->id != id || job->finished || !job->session) return;
-    job->session->end();
-  });
-}
-
-void VoiceEngine::stopSpeakStream(std::string id) {
-  onMain([id = std::move(id)](VoiceEngine& engine) {
-    if (engine.streamJob_ && engine.streamJob_->id == id) engine.cancelStream();
-  });
+void VoiceEngine::stopSpeakStream(const std::string& id) {
+  assert(loop_.isMainThread());
+  if (streamJob_ && streamJob_->id == id) cancelStream();
 }
 
 // ---- Configuration and capabilities.
@@ -263,8 +229,8 @@ void VoiceEngine::failDictation(const std::string& id, std::string code, std::op
   tellOwner(Event::Failed{id, std::move(code), std::move(message), std::move(reason)});
 }
 
-void VoiceEngine::doStartListening(const std::string& id, const std::string& locale, const Owner& owner,
-                                   bool holding) {
+void VoiceEngine::startListening(const std::string& id, const std::string& locale, const Owner& owner,
+                                 bool holding) {
   assert(loop_.isMainThread());
   dropPending();
   cancelLiveJobs();
@@ -343,6 +309,8 @@ void VoiceEngine::startCloudRoute(const std::string& id, const std::shared_ptr<V
     failDictation(id, *code);
     return;
   }
+  // Posted even when the answer comes at once: a stop handled before it then ends the
+  // wait, and the microphone never opens.
   parts_.authorizer->requestMicrophone([weak = weak_from_this(), &loop = loop_, id, cloud](auto permission) {
     loop.post([weak, id, cloud, permission] {
       if (auto self = weak.lock()) self->startCloud(id, cloud, permission);
@@ -403,7 +371,7 @@ void VoiceEngine::beginCapture(const std::string& id) {
   sessionOnDevice_ = true;
   tellOwner(Event::Listening{id, true, ""});
   armSilenceTimer(true);
-  dropTimer(capTimer_);
+  capTimer_.cancel();
   capTimer_ = after(maxSession, [](VoiceEngine& engine) { engine.finish("max-duration", true); });
 }
 
@@ -450,7 +418,7 @@ void VoiceEngine::startCloud(const std::string& id, const std::shared_ptr<VoiceC
   voiceLog("这台设备做不到本机识别，改用云端识别");
   tellOwner(Event::Listening{id, false, cloudRouteNotice});
   armSilenceTimer(true);
-  dropTimer(capTimer_);
+  capTimer_.cancel();
   capTimer_ = after(maxSession, [id](VoiceEngine& engine) {
     if (engine.sessionID_ == id && !engine.cloudInputEnded_) engine.endCloudInput("max-duration");
   });
@@ -517,12 +485,12 @@ void VoiceEngine::endCloudInput(const std::optional<std::string>& reason) {
   cloudInputEnded_ = true;
   if (reason) cloudEndReason_ = reason;
   cloudSession_->finish();
-  dropTimer(silenceTimer_);
-  dropTimer(forceTimer_);
+  silenceTimer_.cancel();
+  forceTimer_.cancel();
   forceTimer_ = after(cloudFinalGrace, [](VoiceEngine& engine) { engine.finish("timeout", true); });
 }
 
-void VoiceEngine::doStopListening(bool commit, const std::optional<std::string>& id) {
+void VoiceEngine::stopListening(bool commit, const std::optional<std::string>& id) {
   assert(loop_.isMainThread());
   if (id && *id != sessionID_) return;
   if (!commit || (!listening_ && !reopening_)) {
@@ -545,7 +513,7 @@ void VoiceEngine::doStopListening(bool commit, const std::optional<std::string>&
   }
   parts_.microphone->close();
   if (task_) task_->endAudio();
-  dropTimer(forceTimer_);
+  forceTimer_.cancel();
   forceTimer_ = after(finalGrace, [](VoiceEngine& engine) { engine.finish("timeout", true); });
 }
 
@@ -565,14 +533,14 @@ void VoiceEngine::finish(const std::string& reason, bool deliver) {
 }
 
 void VoiceEngine::armSilenceTimer(bool opening) {
-  dropTimer(silenceTimer_);
+  silenceTimer_.cancel();
   if (holding_) return;
   silenceTimer_ = after(opening ? openingWindow : silenceWindow,
-                        [](VoiceEngine& engine) { engine.doStopListening(true, std::nullopt); });
+                        [](VoiceEngine& engine) { engine.stopListening(true, std::nullopt); });
 }
 
 void VoiceEngine::teardown() {
-  for (auto* timer : {&silenceTimer_, &capTimer_, &forceTimer_, &reopenTimer_}) dropTimer(*timer);
+  for (auto* timer : {&silenceTimer_, &capTimer_, &forceTimer_, &reopenTimer_}) timer->cancel();
   parts_.microphone->close();
   if (task_) {
     task_->endAudio();
@@ -611,7 +579,7 @@ void VoiceEngine::audioRouteChanged() {
     reopenTimer_ = after(reopenDelay, [id](VoiceEngine& engine) {
       if (!engine.reopening_ || engine.sessionID_ != id) return;
       engine.reopening_ = false;
-      engine.reopenTimer_.reset();
+      engine.reopenTimer_.cancel();
       engine.beginCapture(id);
     });
     return;
@@ -620,7 +588,7 @@ void VoiceEngine::audioRouteChanged() {
   voiceLog("音频设备变了，云端识别重新接上麦克风");
   tellOwner(Event::Listening{id, false, inputChangedNotice});
   parts_.microphone->close();
-  dropTimer(reopenTimer_);
+  reopenTimer_.cancel();
   reopenTimer_ = after(reopenDelay, [id, session = cloudSession_](VoiceEngine& engine) {
     engine.reopenCloudMicrophone(id, session);
   });
@@ -629,7 +597,7 @@ void VoiceEngine::audioRouteChanged() {
 void VoiceEngine::reopenCloudMicrophone(const std::string& id, const std::shared_ptr<VoiceCloudSession>& session) {
   assert(loop_.isMainThread());
   if (!listening_ || sessionID_ != id || cloudSession_ != session || cloudInputEnded_) return;
-  reopenTimer_.reset();
+  reopenTimer_.cancel();
   cloudConverter_ = std::make_shared<VoicePCMConverter>();
   const auto failure = parts_.microphone->open(cloudTap());
   if (!failure) return;
@@ -653,8 +621,8 @@ void VoiceEngine::audioInterrupted() {
   }
 }
 
-void VoiceEngine::doAbandon(const Owner& owner, const std::string& reason, bool includePending,
-                            const std::optional<std::string>& id) {
+void VoiceEngine::abandon(const Owner& owner, const std::string& reason, bool includePending,
+                          const std::optional<std::string>& id) {
   assert(loop_.isMainThread());
   if (id && !sessionID_.empty() && sessionID_ != *id) return;
   const auto caller = owner.lock();
@@ -700,8 +668,8 @@ std::shared_ptr<VoiceSpeaker> VoiceEngine::cloudSpeaker() {
   return cloudSpeakerCache_;
 }
 
-void VoiceEngine::doSpeak(const std::string& id, const std::string& text, const std::string& locale,
-                          const std::optional<std::string>& voiceID, double rate, const Owner& owner) {
+void VoiceEngine::speak(const std::string& id, const std::string& text, const std::string& locale,
+                        const std::optional<std::string>& voiceID, double rate, const Owner& owner) {
   assert(loop_.isMainThread());
   const auto direct = [&](const VoiceEngineEvent& event) {
     if (auto client = owner.lock()) client->voiceEngine(event);
@@ -767,13 +735,13 @@ void VoiceEngine::handOff() {
 }
 
 void VoiceEngine::armSpeakWatchdog(double grace) {
-  dropTimer(speakWatchdog_);
+  speakWatchdog_.cancel();
   speakWatchdog_ = after(grace, [](VoiceEngine& engine) { engine.speakWatchdogFired(); });
 }
 
 void VoiceEngine::speakWatchdogFired() {
   assert(loop_.isMainThread());
-  speakWatchdog_.reset();
+  speakWatchdog_.cancel();
   std::vector<SpeakJob> expired;
   std::erase_if(speakJobs_, [&](SpeakJob& job) {
     if (job.started) return false;
@@ -810,7 +778,7 @@ std::optional<VoiceEngine::SpeakJob> VoiceEngine::finishJob(const Utterance& utt
   if (it == speakJobs_.end()) return std::nullopt;
   SpeakJob job = std::move(*it);
   speakJobs_.erase(it);
-  if (speakJobs_.empty()) dropTimer(speakWatchdog_);
+  if (speakJobs_.empty()) speakWatchdog_.cancel();
   return job;
 }
 
@@ -861,8 +829,8 @@ void VoiceEngine::speakerDidFail(const Utterance& utterance, const std::string& 
 
 // ---- Speech streams.
 
-void VoiceEngine::doStartSpeakStream(const std::string& id, std::optional<int64_t> voice, double rate,
-                                     const Owner& owner) {
+void VoiceEngine::startSpeakStream(const std::string& id, std::optional<int64_t> voice, double rate,
+                                   const Owner& owner) {
   assert(loop_.isMainThread());
   const auto fail = [&](std::string_view code, std::string message) {
     if (auto client = owner.lock()) client->voiceEngine(Event::SpeakStreamFailed{id, std::string(code), message, false});

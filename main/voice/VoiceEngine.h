@@ -8,6 +8,7 @@
 
 #include "base/Json.h"
 #include "base/MainLoop.h"
+#include "base/TimerHandle.h"
 #include "main/voice/SystemVoice.h"
 #include "main/voice/VoiceAuthorizer.h"
 #include "main/voice/VoiceCapabilities.h"
@@ -19,15 +20,14 @@
 #include "main/voice/VoiceSpeaker.h"
 #include "main/voice/VoiceSpeakerListener.h"
 #include "main/voice/VoiceStreamPlayer.h"
-#include "main/voice/VoiceTimers.h"
 
 namespace tovarin {
 
 // The one voice object of the process: at most one dictation, the read-aloud jobs (one
 // pending, the live ones handed to a speaker) and one speech stream. All state lives on
-// the main loop, and the methods that touch it assert they run there; public calls queue
-// their work there and do nothing once the engine is gone. Owners are held weakly and
-// told what happens through VoiceEngineClient.
+// the main loop and every call is made there (asserted); what the platform answers from
+// its own threads, permission answers included, is posted there once. Owners are held
+// weakly and told what happens through VoiceEngineClient.
 class VoiceEngine final : public VoiceSpeakerListener, public std::enable_shared_from_this<VoiceEngine> {
  public:
   using Owner = std::weak_ptr<VoiceEngineClient>;
@@ -38,7 +38,6 @@ class VoiceEngine final : public VoiceSpeakerListener, public std::enable_shared
     std::shared_ptr<VoiceMicrophone> microphone;
     std::shared_ptr<VoiceAuthorizer> authorizer;
     std::shared_ptr<VoiceSpeaker> synthesizer;
-    std::shared_ptr<VoiceTimers> timers;
     // The installed system voices; asked once, on first need.
     std::shared_ptr<VoiceCatalog> catalog;
     // A speaker given here is used for cloud reading instead of one made per transport.
@@ -64,20 +63,20 @@ class VoiceEngine final : public VoiceSpeakerListener, public std::enable_shared
   ~VoiceEngine() override;
 
   // Dictation.
-  void startListening(std::string id, std::string locale, Owner owner, bool holding);
-  void stopListening(bool commit, std::optional<std::string> id);
-  void abandon(Owner owner, std::string reason, bool includePending, std::optional<std::string> id = std::nullopt);
+  void startListening(const std::string& id, const std::string& locale, const Owner& owner, bool holding);
+  void stopListening(bool commit, const std::optional<std::string>& id);
+  void abandon(const Owner& owner, const std::string& reason, bool includePending,
+               const std::optional<std::string>& id = std::nullopt);
 
   // Read-aloud and speech streams.
-  void speak(std::string id, std::string text, std::string locale, std::optional<std::string> voiceID, double rate,
-             Owner owner);
+  void speak(const std::string& id, const std::string& text, const std::string& locale,
+             const std::optional<std::string>& voiceID, double rate, const Owner& owner);
   void stopSpeaking();
-  void startSpeakStream(std::string id, std::optional<int64_t> voice, double rate, Owner owner);
-  void speakStreamText(std::string id, std::string text);
-  void endSpeakStream(std::string id);
-  void stopSpeakStream(std::string id);
+  void startSpeakStream(const std::string& id, std::optional<int64_t> voice, double rate, const Owner& owner);
+  void speakStreamText(const std::string& id, const std::string& text);
+  void endSpeakStream(const std::string& id);
+  void stopSpeakStream(const std::string& id);
 
-  // Main loop only.
   void setCloud(std::shared_ptr<VoiceCloudTransport> cloud);
   const std::shared_ptr<VoiceCloudTransport>& cloud() const { return cloud_; }
   void setOnDeviceOnly(bool value) { onDeviceOnly_ = value; }
@@ -119,10 +118,9 @@ class VoiceEngine final : public VoiceSpeakerListener, public std::enable_shared
   struct StreamJob;
 
   void onMain(std::function<void(VoiceEngine&)> work);
-  std::unique_ptr<VoiceTimer> after(double seconds, std::function<void(VoiceEngine&)> work);
+  TimerHandle after(double seconds, std::function<void(VoiceEngine&)> work);
 
   // Dictation.
-  void doStartListening(const std::string& id, const std::string& locale, const Owner& owner, bool holding);
   std::shared_ptr<VoiceCloudTransport> cloudRoute() const;
   void startLocal(const std::string& id);
   void startCloudRoute(const std::string& id, const std::shared_ptr<VoiceCloudTransport>& cloud);
@@ -134,23 +132,18 @@ class VoiceEngine final : public VoiceSpeakerListener, public std::enable_shared
   void handle(const VoiceRecognitionResult& result, const std::string& id);
   void handleCloud(const VoiceCloudUpdate& update, const std::string& id);
   void endCloudInput(const std::optional<std::string>& reason);
-  void doStopListening(bool commit, const std::optional<std::string>& id);
   void finish(const std::string& reason, bool deliver);
   void armSilenceTimer(bool opening);
   void teardown();
   void audioRouteChanged();
   void reopenCloudMicrophone(const std::string& id, const std::shared_ptr<VoiceCloudSession>& session);
   void audioInterrupted();
-  void doAbandon(const Owner& owner, const std::string& reason, bool includePending,
-                 const std::optional<std::string>& id);
   void failDictation(const std::string& id, std::string code, std::optional<std::string> message = std::nullopt,
                      std::optional<std::string> reason = std::nullopt);
   void tellOwner(const VoiceEngineEvent& event);
   bool dictationActive() const { return listening_ || reopening_ || !sessionID_.empty(); }
 
   // Speaking.
-  void doSpeak(const std::string& id, const std::string& text, const std::string& locale,
-               const std::optional<std::string>& voiceID, double rate, const Owner& owner);
   std::shared_ptr<VoiceSpeaker> cloudSpeaker();
   const std::vector<SystemVoice>& systemVoices();
   void dropPending();
@@ -162,7 +155,6 @@ class VoiceEngine final : public VoiceSpeakerListener, public std::enable_shared
   SpeakJob* liveJob(const Utterance& utterance);
   void tellSpeechOwner(const Owner& owner, const VoiceEngineEvent& event);
   bool ownsSpeech(const std::shared_ptr<VoiceEngineClient>& owner) const;
-  void doStartSpeakStream(const std::string& id, std::optional<int64_t> voice, double rate, const Owner& owner);
   void cancelStream();
   void streamUpdate(const VoiceSpeakUpdate& update, const std::shared_ptr<StreamJob>& job);
 
@@ -187,14 +179,14 @@ class VoiceEngine final : public VoiceSpeakerListener, public std::enable_shared
   bool listening_ = false;
   bool reopening_ = false;
   bool holding_ = false;
-  std::unique_ptr<VoiceTimer> silenceTimer_, capTimer_, forceTimer_, reopenTimer_;
+  TimerHandle silenceTimer_, capTimer_, forceTimer_, reopenTimer_;
 
   // Speaking.
   std::shared_ptr<VoiceSpeaker> cloudSpeakerCache_;
   std::optional<std::vector<SystemVoice>> systemVoices_;
   std::vector<SpeakJob> speakJobs_;
   std::optional<SpeakJob> pendingSpeak_;
-  std::unique_ptr<VoiceTimer> speakWatchdog_;
+  TimerHandle speakWatchdog_;
   std::shared_ptr<StreamJob> streamJob_;
 };
 

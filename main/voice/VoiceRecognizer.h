@@ -45,6 +45,7 @@ class VoiceRecognizer {
       VoiceRecognitionRequest request, std::function<void(VoiceRecognitionResult)> update) = 0;
 };
 
+// The seam an on-device recogniser plugs into; none is plugged in on this desktop yet.
 // Makes the recogniser for a locale: the platform's default one when the locale has none,
 // and nothing only when the platform offers no recogniser at all.
 class VoiceRecognizerFactory {

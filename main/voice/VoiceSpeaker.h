@@ -20,7 +20,6 @@ class VoiceSpeaker {
   virtual void speak(std::shared_ptr<const VoiceUtterance> utterance, bool whileListening) = 0;
   // Whether anything was stopped.
   virtual bool stopSpeaking(VoiceSpeechBoundary boundary) = 0;
-  virtual void becameQuiet(bool /*whileListening*/) {}
   // Seconds within which the speaker must report that the utterance started.
   virtual double startGrace(const VoiceUtterance& /*utterance*/) const { return defaultStartGrace; }
 };

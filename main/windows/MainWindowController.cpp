@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "base/IdentifierRule.h"
 #include "base/Log.h"
 #include "main/bridges/DropProtocol.h"
 #include "main/page/PageDelivery.h"
@@ -33,7 +34,7 @@ std::string toastScript() {
 
 constexpr PageHostPolicy hostPolicy{
     .transparent = false,
-    .shellClass = MainWindowController::shellClass,
+    .rootClass = MainWindowController::rootClass,
     .pageObject = "__calendar",
     .page = "index.html",
     .missingBridgeLine = "no bridge in this window yet",
@@ -50,13 +51,7 @@ std::string chatFocusScript() {
 
 // A page command name goes into script text; only plain identifiers may.
 bool isCommandName(std::string_view name) {
-  if (name.empty() || name.size() > 128) return false;
-  for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '_' || c == '-' || c == ':';
-    if (!ok) return false;
-  }
-  return true;
+  return IdentifierRule{.maxLength = 128, .punctuation = "._-:"}.admits(name);
 }
 
 }  // namespace

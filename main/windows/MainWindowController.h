@@ -53,7 +53,7 @@ class MainWindowController final : public PageWindowOwner, public std::enable_sh
   };
 
   static constexpr std::string_view frameKey = "ORVIK.mainFrame";
-  static constexpr std::string_view shellClass = "is-native-main";
+  static constexpr std::string_view rootClass = "is-native-main";
   // How this window hosts its page, where the two windows differ.
   static const PageHostPolicy& pagePolicy();
   static constexpr std::string_view defaultTitle = "The Tovarin｜岚笺";

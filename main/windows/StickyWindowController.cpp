@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "base/IdentifierRule.h"
 #include "base/Log.h"
 #include "base/Text.h"
 #include "main/page/PageObject.h"
@@ -21,7 +22,7 @@ constexpr std::string_view spaceScopeSettingKey = "stickySpaceScope";
 
 constexpr PageHostPolicy hostPolicy{
     .transparent = true,
-    .shellClass = StickyWindowController::shellClass,
+    .rootClass = StickyWindowController::rootClass,
     .pageObject = "__widget",
     .page = "widget.html",
     .missingBridgeLine = "no bridge in the sticky window yet",
@@ -33,14 +34,7 @@ constexpr PageHostPolicy hostPolicy{
 std::string boolText(bool value) { return value ? "true" : "false"; }
 
 // A card id is 1 to 160 ASCII letters, digits, underscores and hyphens.
-bool isCardId(const std::string& id) {
-  if (id.empty() || id.size() > 160) return false;
-  for (char c : id) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
+bool isCardId(const std::string& id) { return IdentifierRule{.maxLength = 160, .punctuation = "_-"}.admits(id); }
 
 }  // namespace
 

@@ -57,7 +57,7 @@ class StickyWindowController final : public PageWindowOwner,
   static constexpr std::string_view levelKey = "ORVIK.stickyLevel";
   static constexpr std::string_view spaceScopeKey = "ORVIK.stickySpaceScope";
   static constexpr std::string_view opacityKey = "ORVIK.stickyOpacity";
-  static constexpr std::string_view shellClass = "is-native";
+  static constexpr std::string_view rootClass = "is-native";
   // How this window hosts its page, where the two windows differ.
   static const PageHostPolicy& pagePolicy();
   static constexpr std::string_view retryTrigger = "在浮窗上点了「重试」";

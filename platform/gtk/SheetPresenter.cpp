@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "main/page/ShellPanelCopy.h"
+#include "main/page/WebPanelCopy.h"
 #include "platform/gtk/GtkAppWindow.h"
 
 namespace tovarin {
@@ -174,7 +174,7 @@ void SheetPresenter::runAlert(AlertPanel panel, std::shared_ptr<Window> window,
   auto* run = new AlertRun{std::move(completion), std::nullopt, nullptr};
   for (std::size_t i = 0; i < panel.buttons.size(); ++i) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), panel.buttons[i].c_str(), static_cast<gint>(i));
-    if (panel.buttons[i] == ShellPanelCopy::cancel && !run->escapeButton) run->escapeButton = i;
+    if (panel.buttons[i] == WebPanelCopy::cancel && !run->escapeButton) run->escapeButton = i;
   }
   if (!panel.buttons.empty()) {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<gint>(panel.returnButton.value_or(0)));
@@ -211,7 +211,7 @@ void SheetPresenter::runOpenPanel(OpenPanel panel, std::shared_ptr<Window> windo
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       title.empty() ? nullptr : title.c_str(), placement.parent,
       folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, panel.prompt.c_str(),
-      std::string(ShellPanelCopy::cancel).c_str());
+      std::string(WebPanelCopy::cancel).c_str());
   GtkFileChooser* fileChooser = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_select_multiple(fileChooser, panel.allowsMultipleSelection);
   gtk_file_chooser_set_create_folders(fileChooser, panel.canCreateDirectories);
@@ -230,7 +230,7 @@ void SheetPresenter::runSavePanel(SavePanel panel, std::shared_ptr<Window> windo
   Placement placement = placementFor(attachesSheets(), window);
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(nullptr, placement.parent, GTK_FILE_CHOOSER_ACTION_SAVE, panel.prompt.c_str(),
-                                  std::string(ShellPanelCopy::cancel).c_str());
+                                  std::string(WebPanelCopy::cancel).c_str());
   GtkFileChooser* fileChooser = GTK_FILE_CHOOSER(chooser);
   // Choosing an existing file asks first: the user confirms replacing it.
   gtk_file_chooser_set_do_overwrite_confirmation(fileChooser, TRUE);

@@ -16,8 +16,6 @@ class WidgetSignals final {
   WidgetSignals(const WidgetSignals&) = delete;
   WidgetSignals& operator=(const WidgetSignals&) = delete;
 
-  [[nodiscard]] bool listeningForReload() const { return reloadSubscription_ != 0; }
-
  private:
   static void onReloadSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
                              gpointer self);

@@ -23,6 +23,7 @@ TEST(UrlRoutingTest, HostOfUrls) {
       {"THE-TOVARIN://Tasks", "Tasks"},
       {"other+scheme.1://open", "open"},
       {"the-tovarin://[::1]:80/", "::1"},
+      {"the-tovarin://[tasks]x/", "tasks"},
       {"the-tovarin:tasks", std::nullopt},
       {"the-tovarin:///tasks", std::nullopt},
       {"the-tovarin://", std::nullopt},

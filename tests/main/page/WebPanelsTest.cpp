@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "main/page/ShellPanelCopy.h"
-#include "main/page/ShellPanels.h"
+#include "main/page/WebPanelCopy.h"
+#include "main/page/WebPanelRules.h"
 #include "tests/main/page/WebPanelsFixture.h"
 
 namespace tovarin {
@@ -169,7 +169,7 @@ TEST_F(WebPanelsTest, CancelBeforeTheDownloadGivesOneReceiptAndRefusesTheDownloa
 }
 
 TEST_F(WebPanelsTest, ReceiptDeliveryFallsBackToAToastOnlyForUnidentifiedReceipts) {
-  panels_->settle(DownloadOutcome::failed("x.txt", ShellPanelCopy::reasonGeneric));
+  panels_->settle(DownloadOutcome::failed("x.txt", WebPanelCopy::reasonGeneric));
   ASSERT_EQ(page_->pendingCalls().size(), 1u);
   const auto& call = page_->pendingCalls()[0];
   EXPECT_EQ((*call.arguments)["toastHost"], "__calendar");
@@ -282,7 +282,7 @@ TEST_F(WebPanelsTest, PromptsHideSecretsAndNeverShowTheirDefault) {
     ASSERT_TRUE(panel.field);
     EXPECT_EQ(panel.field->secret, cases[i].secret) << cases[i].message;
     EXPECT_EQ(panel.field->text, cases[i].initial) << cases[i].message;
-    EXPECT_EQ(panel.field->accessibilityLabel, ShellPanels::split(cases[i].message).first);
+    EXPECT_EQ(panel.field->accessibilityLabel, WebPanelRules::split(cases[i].message).first);
     EXPECT_EQ(panel.informativeText, cases[i].detail) << cases[i].message;
   }
   presenter_->answerAlert(0, 0, "typed");

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "main/voice/MainLoopVoiceTimers.h"
 #include "main/voice/VoiceEngine.h"
 #include "main/voice/VoiceFailure.h"
 #include "tests/support/ManualLoop.h"
@@ -233,7 +232,6 @@ struct Rig {
     parts.microphone = microphone;
     parts.authorizer = authorizer;
     parts.synthesizer = system;
-    parts.timers = std::make_shared<MainLoopVoiceTimers>(loop);
     parts.catalog = catalog;
     parts.cloudSpeaker = cloudSpeaker;
     parts.makeStreamPlayer = [this] {

@@ -211,7 +211,7 @@ TEST_F(ForeignFrameGestureE2ETest, OnlyThePageOrTheFrameTheUserActedInOpensTheBr
   EXPECT_EQ(desktop_.browserUrls, (std::vector<std::string>{pageOffer, frameLink}));
 }
 
-// A page without `__dropText` once had its file drops taken over by the shell: a frame
+// A page without `__dropText` once had its file drops taken over by the program: a frame
 // named "__dropText" with a frame named "deliver" made the readiness read true. Every
 // read of a page object must find the page's own object and its method.
 TEST_F(ForeignFrameGestureE2ETest, FramesNamedAfterPageObjectsAreNotThem) {

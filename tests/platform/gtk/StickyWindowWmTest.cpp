@@ -13,7 +13,7 @@
 
 #include "base/ChildProcess.h"
 #include "base/UserDefaults.h"
-#include "main/server/ShellOutput.h"
+#include "main/server/SystemToolOutput.h"
 #include "main/windows/FrameAutosave.h"
 #include "main/windows/FrameGuard.h"
 #include "main/windows/StickyWindowController.h"
@@ -44,7 +44,7 @@ void PrintTo(const Rect& frame, std::ostream* out) {
 
 namespace {
 
-std::string xprop(const std::vector<std::string>& arguments) { return shellOutput("/usr/bin/xprop", arguments); }
+std::string xprop(const std::vector<std::string>& arguments) { return systemToolOutput("/usr/bin/xprop", arguments); }
 
 class FrameRecorder final : public WindowClient {
  public:
@@ -155,7 +155,7 @@ class StickyWindowWmTest : public testing::Test {
 
   // Real pointer input through the X test extension, at desktop points.
   void pointer(const std::vector<std::string>& arguments) {
-    shellOutput("/usr/bin/xdotool", arguments);
+    systemToolOutput("/usr/bin/xdotool", arguments);
     drainReady();
   }
   std::string rootX(double x) const { return std::to_string(static_cast<int>(x)); }
@@ -374,7 +374,7 @@ TEST_F(StickyWindowWmTest, TheStoredFrameOutlivesHidingAndShowingTheWindow) {
 TEST_F(StickyWindowWmTest, AResizeRequestBeyondTheLargestSizeEndsWithinIt) {
   create();
   ASSERT_NO_FATAL_FAILURE(showWithWidgetPage());
-  shellOutput("/usr/bin/xdotool", {"windowsize", xid(), "900", "700"});
+  systemToolOutput("/usr/bin/xdotool", {"windowsize", xid(), "900", "700"});
   ASSERT_TRUE(pumpUntil([&] { return gdk_window_get_height(gtk_widget_get_window(widget())) == 700; }));
   settle();
   EXPECT_EQ(gdk_window_get_width(gtk_widget_get_window(widget())), 620);

@@ -7,7 +7,7 @@
 
 #include "base/ChildProcess.h"
 #include "main/activity/ActivityCapture.h"
-#include "main/server/ShellOutput.h"
+#include "main/server/SystemToolOutput.h"
 #include "platform/linux/LinuxActivityCapturePlatform.h"
 #include "platform/linux/LinuxActivityPlatform.h"
 #include "tests/support/ActivityEventText.h"
@@ -40,7 +40,7 @@ std::shared_ptr<ChildProcess> launch(const std::string& executable, std::vector<
 }
 
 std::string xdotool(const std::vector<std::string>& arguments) {
-  std::string out = shellOutput("/usr/bin/xdotool", arguments);
+  std::string out = systemToolOutput("/usr/bin/xdotool", arguments);
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }

@@ -1,16 +1,16 @@
-#include "main/page/ShellPanels.h"
+#include "main/page/WebPanelRules.h"
 
 #include <cerrno>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "main/page/ShellPanelCopy.h"
+#include "main/page/WebPanelCopy.h"
 
 namespace tovarin {
 namespace {
 
-TEST(ShellPanelsTest, SecretPrompts) {
+TEST(WebPanelRulesTest, SecretPrompts) {
   struct Case {
     const char* message;
     bool secret;
@@ -30,10 +30,10 @@ TEST(ShellPanelsTest, SecretPrompts) {
       {"", false},
       {"first line\nthen the Pin", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(ShellPanels::isSecret(c.message), c.secret) << c.message;
+  for (const auto& c : cases) EXPECT_EQ(WebPanelRules::isSecret(c.message), c.secret) << c.message;
 }
 
-TEST(ShellPanelsTest, TitleAndDetail) {
+TEST(WebPanelRulesTest, TitleAndDetail) {
   struct Case {
     std::string message;
     std::string title;
@@ -53,30 +53,35 @@ TEST(ShellPanelsTest, TitleAndDetail) {
       {"   ", "", ""},
   };
   for (const auto& c : cases) {
-    auto [title, detail] = ShellPanels::split(c.message);
+    auto [title, detail] = WebPanelRules::split(c.message);
     EXPECT_EQ(title, c.title) << c.message;
     EXPECT_EQ(detail, c.detail) << c.message;
   }
 }
 
-TEST(ShellPanelsTest, ClipCountsUserPerceivedCharacters) {
+TEST(WebPanelRulesTest, ClipCountsUserPerceivedCharacters) {
   const std::string family = "👨‍👩‍👧";  // one character of several scalars
   std::string six00;
   for (int i = 0; i < 600; ++i) six00 += "字";
-  EXPECT_EQ(ShellPanels::clip(six00, 600), six00);
-  EXPECT_EQ(ShellPanels::clip(six00 + "多", 600), six00 + "…");
-  EXPECT_EQ(ShellPanels::clip(family + family, 2), family + family);
-  EXPECT_EQ(ShellPanels::clip(family + family + "x", 2), family + family + "…");
-  EXPECT_EQ(ShellPanels::clip("", 0), "");
+  EXPECT_EQ(WebPanelRules::clip(six00, 600), six00);
+  EXPECT_EQ(WebPanelRules::clip(six00 + "多", 600), six00 + "…");
+  EXPECT_EQ(WebPanelRules::clip(family + family, 2), family + family);
+  EXPECT_EQ(WebPanelRules::clip(family + family + "x", 2), family + family + "…");
+  EXPECT_EQ(WebPanelRules::clip("", 0), "");
 }
 
-TEST(ShellPanelsTest, FileExtensionsAreBareAndLowercase) {
-  EXPECT_EQ(ShellPanels::fileExtensions({".PNG", " jpg ", "..Txt.", "", " . ", "*", "a/b", "tar.gz"}),
+TEST(WebPanelRulesTest, FileExtensionsAreBareAndLowercase) {
+  EXPECT_EQ(WebPanelRules::fileExtensions({".PNG", " jpg ", "..Txt.", "", " . ", "*", "a/b", "tar.gz"}),
             (std::vector<std::string>{"png", "jpg", "txt", "tar.gz"}));
-  EXPECT_TRUE(ShellPanels::fileExtensions({"*", "?", "[a]"}).empty());
+  EXPECT_TRUE(WebPanelRules::fileExtensions({"*", "?", "[a]"}).empty());
+  // The length is counted in the bytes given, before lowering shortens a Kelvin sign to "k".
+  std::string kelvins;
+  for (int i = 0; i < 10; ++i) kelvins += "\u212A";
+  EXPECT_EQ(WebPanelRules::fileExtensions({kelvins}), std::vector<std::string>{std::string(10, 'k')});
+  EXPECT_TRUE(WebPanelRules::fileExtensions({kelvins + "\u212A"}).empty());
 }
 
-TEST(ShellPanelsTest, DownloadAdmission) {
+TEST(WebPanelRulesTest, DownloadAdmission) {
   struct Case {
     std::optional<std::string> url;
     bool accepted;
@@ -99,10 +104,10 @@ TEST(ShellPanelsTest, DownloadAdmission) {
       {"file:///etc/passwd", false},
       {"not a url", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(ShellPanels::acceptsDownload(c.url, LocalServer(4173)), c.accepted) << c.url.value_or("<none>");
+  for (const auto& c : cases) EXPECT_EQ(WebPanelRules::acceptsDownload(c.url, LocalServer(4173)), c.accepted) << c.url.value_or("<none>");
 }
 
-TEST(ShellPanelsTest, SafeFilenames) {
+TEST(WebPanelRulesTest, SafeFilenames) {
   struct Case {
     std::string name;
     std::string safe;
@@ -123,44 +128,33 @@ TEST(ShellPanelsTest, SafeFilenames) {
       {"报告（终版）.md", "报告（终版）.md"},
       {"bad\xff.txt", "bad\xEF\xBF\xBD.txt"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ShellPanels::safeFilename(c.name), c.safe) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(WebPanelRules::safeFilename(c.name), c.safe) << c.name;
 }
 
-TEST(ShellPanelsTest, FailureReasons) {
+TEST(WebPanelRulesTest, FailureReasons) {
   struct Case {
     SaveError error;
     std::string_view reason;
   };
   const Case cases[] = {
-      {SaveError::fromErrno(ENOSPC, ""), ShellPanelCopy::reasonNoSpace},
-      {SaveError::fromErrno(EDQUOT, ""), ShellPanelCopy::reasonNoSpace},
-      {SaveError::fromErrno(EACCES, ""), ShellPanelCopy::reasonNoPermission},
-      {SaveError::fromErrno(EPERM, ""), ShellPanelCopy::reasonNoPermission},
-      {SaveError::fromErrno(EROFS, ""), ShellPanelCopy::reasonNoPermission},
-      {SaveError::fromErrno(ENOENT, ""), ShellPanelCopy::reasonNoPermission},
-      {SaveError::fromErrno(EEXIST, ""), ShellPanelCopy::reasonGeneric},
-      {SaveError::fromErrno(EIO, ""), ShellPanelCopy::reasonGeneric},
-      {SaveError::unverified(), ShellPanelCopy::reasonGeneric},
-      {SaveError::changed(), ShellPanelCopy::reasonGeneric},
+      {SaveError::fromErrno(ENOSPC, ""), WebPanelCopy::reasonNoSpace},
+      {SaveError::fromErrno(EDQUOT, ""), WebPanelCopy::reasonNoSpace},
+      {SaveError::fromErrno(EACCES, ""), WebPanelCopy::reasonNoPermission},
+      {SaveError::fromErrno(EPERM, ""), WebPanelCopy::reasonNoPermission},
+      {SaveError::fromErrno(EROFS, ""), WebPanelCopy::reasonNoPermission},
+      {SaveError::fromErrno(ENOENT, ""), WebPanelCopy::reasonNoPermission},
+      {SaveError::fromErrno(EEXIST, ""), WebPanelCopy::reasonGeneric},
+      {SaveError::fromErrno(EIO, ""), WebPanelCopy::reasonGeneric},
+      {SaveError::unverified(), WebPanelCopy::reasonGeneric},
+      {SaveError::changed(), WebPanelCopy::reasonGeneric},
   };
-  for (const auto& c : cases) EXPECT_EQ(ShellPanels::failureReason(c.error), c.reason) << c.error.description;
+  for (const auto& c : cases) EXPECT_EQ(WebPanelRules::failureReason(c.error), c.reason) << c.error.description;
 }
 
-TEST(ShellPanelsTest, Identifiers) {
-  EXPECT_TRUE(ShellPanels::isIdentifier("a"));
-  EXPECT_TRUE(ShellPanels::isIdentifier("req-1.2_x:y"));
-  EXPECT_TRUE(ShellPanels::isIdentifier(std::string(128, 'a')));
-  EXPECT_FALSE(ShellPanels::isIdentifier(std::string(129, 'a')));
-  EXPECT_FALSE(ShellPanels::isIdentifier(""));
-  EXPECT_FALSE(ShellPanels::isIdentifier("-lead"));
-  EXPECT_FALSE(ShellPanels::isIdentifier("has space"));
-  EXPECT_FALSE(ShellPanels::isIdentifier("名字"));
-}
-
-TEST(ShellPanelCopyTest, ReceiptTexts) {
-  EXPECT_EQ(ShellPanelCopy::saved("a.txt", "下载"), "已存到「下载」：a.txt");
-  EXPECT_EQ(ShellPanelCopy::cancelled("a.txt"), "没有保存「a.txt」：存储时点了取消。");
-  EXPECT_EQ(ShellPanelCopy::failed("a.txt", ShellPanelCopy::reasonNoSpace), "「a.txt」没有存下来：磁盘空间不够。");
+TEST(WebPanelCopyTest, ReceiptTexts) {
+  EXPECT_EQ(WebPanelCopy::saved("a.txt", "下载"), "已存到「下载」：a.txt");
+  EXPECT_EQ(WebPanelCopy::cancelled("a.txt"), "没有保存「a.txt」：存储时点了取消。");
+  EXPECT_EQ(WebPanelCopy::failed("a.txt", WebPanelCopy::reasonNoSpace), "「a.txt」没有存下来：磁盘空间不够。");
 }
 
 }  // namespace

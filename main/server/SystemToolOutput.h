@@ -9,6 +9,6 @@ namespace tovarin {
 // or "" on any failure (not an executable file, launch error, output not UTF-8). The
 // exit status is not looked at. Standard input and the environment (ProcessEnvironment)
 // are inherited; standard error goes to /dev/null. Blocks until the tool exits.
-std::string shellOutput(const std::string& path, const std::vector<std::string>& arguments);
+std::string systemToolOutput(const std::string& path, const std::vector<std::string>& arguments);
 
 }  // namespace tovarin

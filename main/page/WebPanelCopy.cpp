@@ -1,6 +1,6 @@
-#include "main/page/ShellPanelCopy.h"
+#include "main/page/WebPanelCopy.h"
 
-namespace tovarin::ShellPanelCopy {
+namespace tovarin::WebPanelCopy {
 
 std::string saved(std::string_view name, std::string_view folder) {
   return "已存到「" + std::string(folder) + "」：" + std::string(name);
@@ -12,4 +12,4 @@ std::string failed(std::string_view name, std::string_view reason) {
   return "「" + std::string(name) + "」没有存下来：" + std::string(reason);
 }
 
-}  // namespace tovarin::ShellPanelCopy
+}  // namespace tovarin::WebPanelCopy

@@ -6,11 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/IdentifierRule.h"
 #include "main/page/LocalServer.h"
 #include "main/page/SaveError.h"
 
 // Text, address and file-name rules of the web panels. Pure; any thread.
-namespace tovarin::ShellPanels {
+namespace tovarin::WebPanelRules {
 
 // The message asks for a password, passphrase or PIN.
 [[nodiscard]] bool isSecret(std::string_view message);
@@ -29,6 +30,6 @@ namespace tovarin::ShellPanels {
 // The sentence that ends a failed receipt.
 [[nodiscard]] std::string_view failureReason(const SaveError& error);
 // A page's identifier: 1 to 128 of [A-Za-z0-9._:-], starting with a letter or digit.
-[[nodiscard]] bool isIdentifier(std::string_view text);
+inline constexpr IdentifierRule pageIdentifier{.maxLength = 128, .punctuation = "._:-", .startsAlphanumeric = true};
 
-}  // namespace tovarin::ShellPanels
+}  // namespace tovarin::WebPanelRules

@@ -1,13 +1,13 @@
-#include "main/page/ShellPanels.h"
+#include "main/page/WebPanelRules.h"
 
 #include <cerrno>
 
 #include "base/IcuRegex.h"
 #include "base/Text.h"
 #include "base/UrlComponents.h"
-#include "main/page/ShellPanelCopy.h"
+#include "main/page/WebPanelCopy.h"
 
-namespace tovarin::ShellPanels {
+namespace tovarin::WebPanelRules {
 
 namespace {
 
@@ -19,7 +19,9 @@ bool endsSentence(std::string_view character) {
          character == "\n";
 }
 
-bool isAsciiAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+// Only letters, digits and inner dots, dashes, pluses and underscores name a file type:
+// anything else would turn into a file pattern of its own.
+constexpr IdentifierRule fileType{.punctuation = ".-+_"};
 
 // Decodes one UTF-8 scalar at `offset`; ill-formed bytes read as one U+FFFD each.
 char32_t scalarAt(std::string_view text, std::size_t& offset) {
@@ -78,13 +80,10 @@ std::vector<std::string> fileExtensions(const std::vector<std::string>& extensio
     std::string_view bare = given;
     while (!bare.empty() && (bare.front() == '.' || bare.front() == ' ')) bare.remove_prefix(1);
     while (!bare.empty() && (bare.back() == '.' || bare.back() == ' ')) bare.remove_suffix(1);
-    if (bare.empty() || bare.size() > 32) continue;
+    // Bytes as given: lowering may shorten a name (the Kelvin sign becomes "k").
+    if (bare.size() > 32) continue;
     std::string lower = text::lowercased(bare);
-    // Only letters, digits and inner dots, dashes, pluses and underscores name a type:
-    // anything else would turn into a file pattern of its own.
-    bool plain = true;
-    for (char c : lower) plain = plain && (isAsciiAlnum(c) || c == '.' || c == '-' || c == '+' || c == '_');
-    if (plain) out.push_back(std::move(lower));
+    if (fileType.admits(lower)) out.push_back(std::move(lower));
   }
   return out;
 }
@@ -118,24 +117,16 @@ std::string safeFilename(std::string_view name) {
 }
 
 std::string_view failureReason(const SaveError& error) {
-  if (error.kind != SaveError::Kind::system) return ShellPanelCopy::reasonGeneric;
+  if (error.kind != SaveError::Kind::system) return WebPanelCopy::reasonGeneric;
   switch (error.code) {
     case ENOSPC:
-    case EDQUOT: return ShellPanelCopy::reasonNoSpace;
+    case EDQUOT: return WebPanelCopy::reasonNoSpace;
     case ENOENT:
     case EPERM:
     case EACCES:
-    case EROFS: return ShellPanelCopy::reasonNoPermission;
-    default: return ShellPanelCopy::reasonGeneric;
+    case EROFS: return WebPanelCopy::reasonNoPermission;
+    default: return WebPanelCopy::reasonGeneric;
   }
 }
 
-bool isIdentifier(std::string_view text) {
-  if (text.empty() || text.size() > 128 || !isAsciiAlnum(text.front())) return false;
-  for (char c : text) {
-    if (!isAsciiAlnum(c) && c != '.' && c != '_' && c != ':' && c != '-') return false;
-  }
-  return true;
-}
-
-}  // namespace tovarin::ShellPanels
+}  // namespace tovarin::WebPanelRules

@@ -1,4 +1,4 @@
-#include "main/server/ShellOutput.h"
+#include "main/server/SystemToolOutput.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +12,7 @@
 namespace tovarin {
 namespace {
 
-TEST(ShellOutputTest, ReturnsTheToolsWholeStandardOutput) {
+TEST(SystemToolOutputTest, ReturnsTheToolsWholeStandardOutput) {
   struct Case {
     const char* name;
     std::string path;
@@ -31,27 +31,27 @@ TEST(ShellOutputTest, ReturnsTheToolsWholeStandardOutput) {
   };
   for (const Case& testCase : cases) {
     SCOPED_TRACE(testCase.name);
-    EXPECT_EQ(shellOutput(testCase.path, testCase.arguments), testCase.expected);
+    EXPECT_EQ(systemToolOutput(testCase.path, testCase.arguments), testCase.expected);
   }
 }
 
-TEST(ShellOutputTest, NonExecutableFileIsNotRun) {
+TEST(SystemToolOutputTest, NonExecutableFileIsNotRun) {
   TempDir dir;
   const std::string script = dir.path() + "/tool";
   const std::string marker = dir.path() + "/ran";
   std::ofstream(script) << "#!/bin/sh\ntouch " << marker << "\necho ran\n";
   ::chmod(script.c_str(), 0644);
-  EXPECT_EQ(shellOutput(script, {}), "");
+  EXPECT_EQ(systemToolOutput(script, {}), "");
   ::chmod(script.c_str(), 0755);
-  EXPECT_EQ(shellOutput(script, {}), "ran\n");
+  EXPECT_EQ(systemToolOutput(script, {}), "ran\n");
 }
 
-TEST(ShellOutputTest, ToolSeesTheEnvironmentOverlay) {
-  ProcessEnvironment::shared().set("TOVARIN_SHELL_OUTPUT_PROBE", "overlay value");
-  std::string seen = shellOutput("/bin/sh", {"-c", "printf %s \"$TOVARIN_SHELL_OUTPUT_PROBE\""});
-  ProcessEnvironment::shared().unset("TOVARIN_SHELL_OUTPUT_PROBE");
+TEST(SystemToolOutputTest, ToolSeesTheEnvironmentOverlay) {
+  ProcessEnvironment::shared().set("TOVARIN_SYSTEM_TOOL_OUTPUT_PROBE", "overlay value");
+  std::string seen = systemToolOutput("/bin/sh", {"-c", "printf %s \"$TOVARIN_SYSTEM_TOOL_OUTPUT_PROBE\""});
+  ProcessEnvironment::shared().unset("TOVARIN_SYSTEM_TOOL_OUTPUT_PROBE");
   EXPECT_EQ(seen, "overlay value");
-  EXPECT_EQ(shellOutput("/bin/sh", {"-c", "printf %s \"${TOVARIN_SHELL_OUTPUT_PROBE-unset}\""}), "unset");
+  EXPECT_EQ(systemToolOutput("/bin/sh", {"-c", "printf %s \"${TOVARIN_SYSTEM_TOOL_OUTPUT_PROBE-unset}\""}), "unset");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "main/server/ShellOutput.h"
+#include "main/server/SystemToolOutput.h"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 
 namespace tovarin {
 
-std::string shellOutput(const std::string& path, const std::vector<std::string>& arguments) {
+std::string systemToolOutput(const std::string& path, const std::vector<std::string>& arguments) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error) || ::access(path.c_str(), X_OK) != 0) return "";
   ChildProcessOptions options;

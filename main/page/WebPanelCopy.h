@@ -4,7 +4,7 @@
 #include <string_view>
 
 // The fixed texts of panels and download receipts.
-namespace tovarin::ShellPanelCopy {
+namespace tovarin::WebPanelCopy {
 
 inline constexpr std::string_view ok = "好";
 inline constexpr std::string_view cancel = "取消";
@@ -23,4 +23,4 @@ inline constexpr std::string_view directoryUnusable = "所选位置不是可用�
 [[nodiscard]] std::string cancelled(std::string_view name);
 [[nodiscard]] std::string failed(std::string_view name, std::string_view reason);
 
-}  // namespace tovarin::ShellPanelCopy
+}  // namespace tovarin::WebPanelCopy
