@@ -27,7 +27,7 @@
 #include "main/activity/ActivityCapture.h"
 #include "main/server/SystemToolOutput.h"
 #include "platform/glib/GlibMainLoop.h"
-#include "platform/linux/LinuxActivityPlatform.h"
+#include "platform/linux/LinuxActivityDesktop.h"
 
 extern char** environ;
 
@@ -120,10 +120,9 @@ int main(int argc, char** argv) {
   Usage floor{end.cpuSeconds - start.cpuSeconds, end.wakeups - start.wakeups};
   report("floor", start, end, seconds, Usage{-1, 0});
 
-  LinuxActivityPlatform platform(loop, {});
+  auto desktop = std::make_shared<LinuxActivityDesktop>(loop);
   long events = 0;
-  auto capture = ActivityCapture::create(loop, platform.capturePlatform(),
-                                         {[](const std::string&) { return true; }, nullptr, 300},
+  auto capture = ActivityCapture::create(loop, desktop, {[](const std::string&) { return true; }, 300},
                                          [&](const ActivityEvent&) { ++events; });
   capture->start();
   start = usageNow();

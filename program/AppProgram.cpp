@@ -33,7 +33,7 @@
 #include "platform/linux/DbusWidgetTimelines.h"
 #include "platform/linux/EspeakVoiceCatalog.h"
 #include "platform/linux/EspeakVoiceSpeaker.h"
-#include "platform/linux/LinuxActivityCapturePlatform.h"
+#include "platform/linux/LinuxActivityDesktop.h"
 #include "platform/linux/LinuxPresenceProbe.h"
 #include "platform/linux/LinuxVoiceAuthorizer.h"
 #include "platform/linux/ModuleTextRecognizer.h"
@@ -119,16 +119,16 @@ struct AppProgram::Parts {
 
   std::shared_ptr<AppActivity> makeActivity() {
     const std::string directory = config.dataDirectory() + "/Activity";
-    auto capturePlatform = std::make_shared<LinuxActivityCapturePlatform>(loop);
+    auto linuxDesktop = std::make_shared<LinuxActivityDesktop>(loop);
     ActivityRecord::Options recordOptions;
     recordOptions.directory = directory;
     recordOptions.keyStore = std::make_shared<SecretServiceKeyStore>(directory, std::string());
     recordOptions.serverEnvironment = serverOnlyEnvironment;
-    recordOptions.platform = capturePlatform;
+    recordOptions.desktop = linuxDesktop;
     recordOptions.setPageCookie = [this](const std::string& host, const std::string& name, const std::string& value,
                                          const std::string& path) { webViews.setSessionCookie(host, name, value, path); };
     auto record = ActivityRecord::create(loop, defaults, std::move(recordOptions));
-    auto activityDesktop = std::make_shared<ActivityGtkDesktop>(loop, capturePlatform->entries());
+    auto activityDesktop = std::make_shared<ActivityGtkDesktop>(loop, linuxDesktop->entries());
     auto controller = ActivityController::create(loop, std::move(record), {activityPanels, activityDesktop});
     activityDesktop->setController(controller);
     return std::make_shared<ActivityMenuPart>(std::move(controller));

@@ -64,11 +64,6 @@ bool isChildOfCurrentProcess(pid_t pid) {
   return parent && *parent == self;
 }
 
-bool sameUser(int socket) {
-  auto peer = credentials(socket);
-  return peer && isSameUser(*peer);
-}
-
 bool isSameUser(const ucred& peer) { return peer.uid == ::getuid(); }
 
 }  // namespace tovarin::ActivityPeer

@@ -20,8 +20,6 @@ namespace tovarin::ActivityPeer {
 [[nodiscard]] std::optional<pid_t> parentPIDFromStat(std::string_view stat);
 // A process this one started: pid at least 1, not this process, its parent this process.
 [[nodiscard]] bool isChildOfCurrentProcess(pid_t pid);
-// The peer's credentials are readable and its user is this process's real user.
-[[nodiscard]] bool sameUser(int socket);
 [[nodiscard]] bool isSameUser(const ucred& peer);
 
 }  // namespace tovarin::ActivityPeer

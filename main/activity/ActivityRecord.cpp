@@ -47,7 +47,7 @@ std::shared_ptr<ActivityRecord> ActivityRecord::create(MainLoop& loop, UserDefau
 ActivityRecord::ActivityRecord(CreateKey, MainLoop& loop, UserDefaults& defaults, Options options)
     : loop_(loop), defaults_(defaults), options_(std::move(options)) {
   auto store = std::make_shared<ActivityStore>(options_.directory, options_.keyStore);
-  trusted_->store(options_.platform && options_.platform->accessibilityTrusted());
+  trusted_->store(options_.desktop && options_.desktop->accessibilityTrusted());
   service_ = std::make_shared<ActivityService>(
       std::move(store), loadSettings(defaults_), [] { return "iv_" + text::lowercased(randomUuid()); },
       [trusted = trusted_] { return trusted->load(); },
@@ -80,11 +80,11 @@ void ActivityRecord::start() {
   if (started_) return;
   started_ = true;
   startBridge();
-  if (options_.platform) {
-    capture_ = options_.platform->makeCapture(capturePolicy(snapshot_.settings),
-                                              [weak = weak_from_this()](const ActivityEvent& event) {
-                                                if (auto self = weak.lock()) self->ingest(event);
-                                              });
+  if (options_.desktop) {
+    capture_ = ActivityCapture::create(loop_, options_.desktop, capturePolicy(snapshot_.settings),
+                                       [weak = weak_from_this()](const ActivityEvent& event) {
+                                         if (auto self = weak.lock()) self->ingest(event);
+                                       });
   }
   scheduleMaintenance();
 }
@@ -168,13 +168,14 @@ void ActivityRecord::stopCapture() {
 
 bool ActivityRecord::refreshTrust() {
   assert(loop_.isMainThread());
-  const bool trusted = options_.platform && options_.platform->accessibilityTrusted();
+  const bool trusted = options_.desktop && options_.desktop->accessibilityTrusted();
   trusted_->store(trusted);
   return trusted;
 }
 
 void ActivityRecord::ingest(const ActivityEvent& event) {
   assert(loop_.isMainThread());
+  seen_.remember(event);
   if (onEvent_) onEvent_(event);
   onWork([event](ActivityService& service) { service.record(event); });
 }
@@ -182,13 +183,6 @@ void ActivityRecord::ingest(const ActivityEvent& event) {
 ActivityCapture::Policy ActivityRecord::capturePolicy(const ActivitySettings& settings) const {
   ActivityCapture::Policy policy;
   policy.shouldReadTitle = [settings](const std::string& id) {
-    return ExclusionPolicy::decide(id, settings) == CaptureDecision::record();
-  };
-  std::weak_ptr<ActivityCapturePlatform> platform = options_.platform;
-  policy.shouldReadDomain = [settings, platform](const std::string& id) {
-    if (!settings.browserDomains) return false;
-    auto alive = platform.lock();
-    if (!alive || !alive->supportsDomain(id)) return false;
     return ExclusionPolicy::decide(id, settings) == CaptureDecision::record();
   };
   policy.idleThreshold = static_cast<double>(settings.idleMinutes) * 60.0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/MainLoop.h"
 #include "base/ProcessEnvironment.h"
@@ -12,9 +13,10 @@
 #include "base/UserDefaults.h"
 #include "main/activity/ActivityBridgeServer.h"
 #include "main/activity/ActivityCapture.h"
-#include "main/activity/ActivityCapturePlatform.h"
+#include "main/activity/ActivityDesktop.h"
 #include "main/activity/ActivityKeyStore.h"
 #include "main/activity/ActivityService.h"
+#include "main/activity/SeenApplications.h"
 
 namespace tovarin {
 
@@ -43,7 +45,7 @@ class ActivityRecord final : public std::enable_shared_from_this<ActivityRecord>
     std::shared_ptr<ActivityKeyStore> keyStore;
     // What the server child alone receives; the bridge's variables go here.
     std::shared_ptr<ProcessEnvironment> serverEnvironment;
-    std::shared_ptr<ActivityCapturePlatform> platform;
+    std::shared_ptr<ActivityDesktop> desktop;  // none: nothing is captured
     SetPageCookie setPageCookie;
     std::string socketPath;                     // empty: this process's own
     ActivityBridgeServer::AllowPeer allowPeer;  // none: this process's children
@@ -96,8 +98,10 @@ class ActivityRecord final : public std::enable_shared_from_this<ActivityRecord>
   // The snapshot last applied.
   const ActivityService::Snapshot& snapshot() const { return snapshot_; }
   const std::shared_ptr<ActivityService>& service() const { return service_; }
-  const std::shared_ptr<ActivityCapturePlatform>& platform() const { return options_.platform; }
+  const std::shared_ptr<ActivityDesktop>& desktop() const { return options_.desktop; }
   const std::shared_ptr<ActivityCapture>& capture() const { return capture_; }
+  // The applications captured in front during this run.
+  const std::vector<SeenApplication>& seenApplications() const { return seen_.list(); }
   bool bridgeListening() const { return bridge_ && bridge_->isListening(); }
 
   struct CreateKey {
@@ -121,6 +125,7 @@ class ActivityRecord final : public std::enable_shared_from_this<ActivityRecord>
   std::shared_ptr<ActivityService> service_;
   ActivityService::Snapshot snapshot_;
   std::shared_ptr<ActivityCapture> capture_;
+  SeenApplications seen_;
   std::unique_ptr<ActivityBridgeServer> bridge_;
   TimerHandle maintenance_;
   bool started_ = false;

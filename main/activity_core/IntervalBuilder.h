@@ -41,9 +41,7 @@ class IntervalBuilder final {
   [[nodiscard]] std::vector<ActivityInterval> handle(const ActivityEvent& event);
 
   [[nodiscard]] const std::optional<Open>& open() const { return open_; }
-  void setOpen(std::optional<Open> open) { open_ = std::move(open); }
   [[nodiscard]] const std::set<SuspendReason>& suspended() const { return suspended_; }
-  void setSuspended(std::set<SuspendReason> suspended) { suspended_ = std::move(suspended); }
   [[nodiscard]] const ActivitySettings& settings() const { return settings_; }
   [[nodiscard]] double minimumSeconds() const { return minimumSeconds_; }
 

@@ -14,7 +14,6 @@ struct ActivityAppRow {
   bool included = false;  // the settings list it, in any letter case
   std::optional<ExclusionCategory> exclusion;
   bool isBrowser = false;
-  bool supportsDomain = false;  // the page's host can be read in this browser here
   bool operator==(const ActivityAppRow&) const = default;
 };
 

@@ -72,7 +72,6 @@ std::vector<ActivityAppRow> build(const std::vector<Running>& running, const std
     row.included = listedIgnoringCase(included, id);
     row.exclusion = ExclusionPolicy::category(id);
     row.isBrowser = ExclusionPolicy::isBrowserLike(id);
-    row.supportsDomain = sources.supportsDomain && sources.supportsDomain(id);
     rows.push_back(std::move(row));
   }
   std::stable_sort(rows.begin(), rows.end(), [](const ActivityAppRow& left, const ActivityAppRow& right) {

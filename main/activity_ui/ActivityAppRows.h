@@ -19,7 +19,6 @@ using Running = SeenApplication;
 struct Sources {
   // The installed application's name for an id; none when nothing is installed under it.
   std::function<std::optional<std::string>(const std::string& id)> installedName;
-  std::function<bool(const std::string& id)> supportsDomain;
 };
 
 // Running apps (this program left out), then ticked ids not running under their

@@ -306,15 +306,7 @@ void ActivityController::confirmResetAfterKeyLoss() {
 }
 
 void ActivityController::requestAccessibility() {
-  if (auto platform = record_->platform()) platform->requestAccessibility();
-}
-
-void ActivityController::requestAutomation(const std::string& id) {
-  auto platform = record_->platform();
-  if (!platform) return;
-  platform->requestAutomation(id, [weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->refreshPermissions();
-  });
+  if (const auto& desktop = record_->desktop()) desktop->requestAccessibility();
 }
 
 void ActivityController::addApp() {
@@ -370,7 +362,6 @@ void ActivityController::performSetting(const ActivitySettingsView::Control& con
       case Action::setIncluded: self->setIncluded(argument, on); break;
       case Action::addApp: self->addApp(); break;
       case Action::setBrowserDomains: self->setBrowserDomains(on); break;
-      case Action::requestAutomation: self->requestAutomation(argument); break;
       case Action::setRetentionDays: self->setRetentionDays(value); break;
       case Action::clear:
         if (auto range = clearRangeFromRaw(argument)) self->clear(*range);
@@ -420,42 +411,16 @@ void ActivityController::schedulePoll() {
 
 void ActivityController::refreshApps() {
   assert(loop_.isMainThread());
-  std::vector<ActivityAppRows::Running> running;
   ActivityAppRows::Sources sources;
-  if (auto platform = record_->platform()) {
-    running = platform->runningApplications();
-    sources.installedName = [platform](const std::string& id) { return platform->installedName(id); };
-    sources.supportsDomain = [platform](const std::string& id) { return platform->supportsDomain(id); };
+  if (auto desktop = record_->desktop()) {
+    sources.installedName = [desktop](const std::string& id) { return desktop->installedName(id); };
   }
-  model_.setApps(ActivityAppRows::build(running, snapshot().settings.included, sources));
+  model_.setApps(ActivityAppRows::build(record_->seenApplications(), snapshot().settings.included, sources));
 }
 
+// The one permission this desktop knows is access to other windows; publishing reads it afresh.
 void ActivityController::refreshPermissions() {
   assert(loop_.isMainThread());
-  std::vector<std::string> browsers;
-  if (const auto& platform = record_->platform()) {
-    for (const std::string& id : snapshot().settings.included) {
-      if (platform->supportsDomain(id) && !ExclusionPolicy::category(id)) browsers.push_back(id);
-    }
-  }
-  if (snapshot().settings.browserDomains && !browsers.empty()) {
-    // Probes may block; they run on the work queue after what is queued, never on the main loop.
-    std::weak_ptr<ActivityCapturePlatform> platform = record_->platform();
-    onWork(
-        [browsers, platform](ActivityService&) {
-          std::map<std::string, ActivityAutomation> found;
-          auto alive = platform.lock();
-          for (const std::string& id : browsers) {
-            found[id] = alive ? automationFromStatus(alive->automationStatus(id)) : ActivityAutomation::unknown;
-          }
-          return found;
-        },
-        [](ActivityController& self, std::map<std::string, ActivityAutomation> found) {
-          self.model_.setAutomation(std::move(found));
-        });
-  } else {
-    model_.setAutomation({});
-  }
   publish();
 }
 

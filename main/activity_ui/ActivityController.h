@@ -67,7 +67,6 @@ class ActivityController final : public std::enable_shared_from_this<ActivityCon
   void retryKeyAccess();
   void confirmResetAfterKeyLoss();
   void requestAccessibility();
-  void requestAutomation(const std::string& id);
   void addApp();
 
   // A control of the settings window, with a toggle's new state or a stepper's value.

@@ -133,17 +133,6 @@ Card appsCard(const ActivityViewModel& model) {
   return card;
 }
 
-std::string automationNote(const ActivityViewModel& model, const std::string& id) {
-  auto found = model.automation().find(id);
-  if (found == model.automation().end()) return "未允许";
-  switch (found->second) {
-    case ActivityAutomation::allowed: return "已允许";
-    case ActivityAutomation::denied: return "已拒绝 · 在「隐私与安全性 → 自动化」里打开";
-    case ActivityAutomation::notRunning: return "先打开这个浏览器";
-    default: return "未允许";
-  }
-}
-
 Card domainCard(const ActivityViewModel& model) {
   const auto& settings = model.settings();
   Card card{"网站域名", {}};
@@ -154,21 +143,9 @@ Card domainCard(const ActivityViewModel& model) {
   card.elements.push_back(text(
       "无痕窗口：开启这一项并允许后，Chrome、Edge、Brave、Vivaldi 的无痕窗口不记；Safari、Arc 和其余情况识别不了，无痕浏览时请先暂停。",
       TextKind::note));
-  if (!settings.browserDomains) return card;
-  std::vector<const ActivityAppRow*> browsers;
-  for (const auto& row : model.apps()) {
-    if (row.included && row.supportsDomain && !row.exclusion) browsers.push_back(&row);
-  }
-  if (browsers.empty()) {
+  // No browser's page host can be read on this desktop: none of the ticked ones is supported.
+  if (settings.browserDomains) {
     card.elements.push_back(text("还没有勾选支持的浏览器：Safari、Chrome、Edge、Brave、Arc、Vivaldi。", TextKind::note));
-  }
-  for (const ActivityAppRow* row : browsers) {
-    const std::string note = automationNote(model, row->id);
-    std::vector<Control> controls;
-    if (note != "已允许") {
-      controls.push_back(button("允许读取", Action::requestAutomation, Style::secondary, true, false, row->id));
-    }
-    card.elements.push_back(withControls(row->name, TextKind::title, std::move(controls), note));
   }
   return card;
 }

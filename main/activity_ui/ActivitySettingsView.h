@@ -30,7 +30,6 @@ enum class Action {
   setIncluded,         // toggle; `argument` is the app id
   addApp,              // deferred
   setBrowserDomains,   // toggle
-  requestAutomation,   // `argument` is the browser's id
   setRetentionDays,    // stepper
   clear,               // `argument` is the range's raw value; deferred for "all"
   deleteAll,           // deferred: the retry of a failed deletion, or turning off

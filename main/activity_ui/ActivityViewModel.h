@@ -1,14 +1,12 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "main/activity_core/ActivitySettings.h"
 #include "main/activity_ui/ActivityAppRow.h"
-#include "main/activity_ui/ActivityAutomation.h"
 #include "main/activity_ui/ActivityStatus.h"
 
 namespace tovarin {
@@ -23,7 +21,6 @@ class ActivityViewModel final {
   const ActivityStatus& status() const { return status_; }
   bool accessibilityTrusted() const { return accessibilityTrusted_; }
   const std::vector<ActivityAppRow>& apps() const { return apps_; }
-  const std::map<std::string, ActivityAutomation>& automation() const { return automation_; }
   const std::string& stored() const { return stored_; }
   const std::optional<std::string>& lastResult() const { return lastResult_; }
   bool destroyFailed() const { return destroyFailed_; }
@@ -32,7 +29,6 @@ class ActivityViewModel final {
   void setStatus(ActivityStatus value) { assign(status_, std::move(value)); }
   void setAccessibilityTrusted(bool value) { assign(accessibilityTrusted_, value); }
   void setApps(std::vector<ActivityAppRow> value) { assign(apps_, std::move(value)); }
-  void setAutomation(std::map<std::string, ActivityAutomation> value) { assign(automation_, std::move(value)); }
   void setStored(std::string value) { assign(stored_, std::move(value)); }
   void setLastResult(std::optional<std::string> value) { assign(lastResult_, std::move(value)); }
   void setDestroyFailed(bool value) { assign(destroyFailed_, value); }
@@ -50,7 +46,6 @@ class ActivityViewModel final {
   ActivityStatus status_;
   bool accessibilityTrusted_ = false;
   std::vector<ActivityAppRow> apps_;
-  std::map<std::string, ActivityAutomation> automation_;
   std::string stored_;
   std::optional<std::string> lastResult_;
   bool destroyFailed_ = false;

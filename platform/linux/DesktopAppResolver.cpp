@@ -108,7 +108,7 @@ std::string desktopFileId(const std::string& path) {
 
 }  // namespace
 
-DesktopAppResolver::DesktopAppResolver(DesktopEntryIndex index)
+DesktopAppResolver::DesktopAppResolver(std::shared_ptr<DesktopEntryIndex> index)
     : index_(std::move(index)), loadedAt_(std::chrono::steady_clock::now()) {}
 
 DesktopAppResolver::ProcessFacts DesktopAppResolver::readProcessFacts(std::int32_t pid, const std::string& procRoot) {
@@ -139,7 +139,7 @@ DesktopAppResolver::ProcessFacts DesktopAppResolver::readProcessFacts(std::int32
 
 std::optional<DesktopAppResolver::Identity> DesktopAppResolver::identity(const std::string& id) const {
   if (id.empty()) return std::nullopt;
-  const DesktopEntryIndex::Entry* entry = index_.find(id);
+  const std::optional<DesktopEntryIndex::Entry> entry = index_->find(id);
   if (!entry) return std::nullopt;
   return Identity{id, entry->name};
 }
@@ -151,7 +151,7 @@ std::optional<DesktopAppResolver::Identity> DesktopAppResolver::lookup(const Win
   if (auto snap = snapId(process.cgroup)) candidates.push_back(*snap);
   candidates.push_back(window.gtkApplicationId);
   for (const std::string& name : {window.wmClass, window.wmInstance}) {
-    if (auto id = index_.idForWmClass(name); id && !name.empty()) candidates.push_back(*id);
+    if (auto id = index_->idForWmClass(name); id && !name.empty()) candidates.push_back(*id);
   }
   for (const std::string& name : {window.wmClass, window.wmInstance, text::asciiLowercased(window.wmClass), text::asciiLowercased(window.wmInstance)}) {
     candidates.push_back(name);
@@ -172,7 +172,7 @@ std::optional<DesktopAppResolver::Identity> DesktopAppResolver::resolve(const Wi
   if (auto found = lookup(window, process)) return found;
   const auto now = std::chrono::steady_clock::now();
   if (now - loadedAt_ < reloadInterval) return std::nullopt;
-  index_.reload();
+  index_->reload();
   loadedAt_ = now;
   return lookup(window, process);
 }

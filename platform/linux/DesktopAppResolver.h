@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,7 +40,8 @@ class DesktopAppResolver final {
     bool operator==(const Identity&) const = default;
   };
 
-  explicit DesktopAppResolver(DesktopEntryIndex index);
+  // The index may be shared: it is read again here only when nothing answers.
+  explicit DesktopAppResolver(std::shared_ptr<DesktopEntryIndex> index);
 
   [[nodiscard]] static ProcessFacts readProcessFacts(std::int32_t pid, const std::string& procRoot = "/proc");
 
@@ -53,7 +55,7 @@ class DesktopAppResolver final {
   [[nodiscard]] std::optional<Identity> lookup(const WindowFacts& window, const ProcessFacts& process) const;
   [[nodiscard]] std::optional<Identity> identity(const std::string& id) const;
 
-  DesktopEntryIndex index_;
+  const std::shared_ptr<DesktopEntryIndex> index_;
   std::chrono::steady_clock::time_point loadedAt_;
 };
 

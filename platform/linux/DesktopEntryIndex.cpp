@@ -88,12 +88,16 @@ DesktopEntryIndex::DesktopEntryIndex(std::vector<std::string> applicationFolders
 }
 
 void DesktopEntryIndex::reload() {
-  entries_.clear();
-  wmClasses_.clear();
-  for (const std::string& folder : folders_) scan(folder);
+  // Read without the lock, so that lookups on other threads never wait for the files.
+  Entries entries;
+  WmClasses wmClasses;
+  for (const std::string& folder : folders_) scan(folder, entries, wmClasses);
+  std::lock_guard lock(mutex_);
+  entries_ = std::move(entries);
+  wmClasses_ = std::move(wmClasses);
 }
 
-void DesktopEntryIndex::scan(const std::string& folder) {
+void DesktopEntryIndex::scan(const std::string& folder, Entries& entries, WmClasses& wmClasses) const {
   namespace fs = std::filesystem;
   std::error_code error;
   fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
@@ -108,7 +112,7 @@ void DesktopEntryIndex::scan(const std::string& folder) {
     for (char& c : id) {
       if (c == '/') c = '-';
     }
-    if (entries_.count(id)) continue;
+    if (entries.count(id)) continue;
     std::ifstream in(path);
     ParsedEntry parsed = parse(in, locale_);
     // A hidden entry in an earlier folder deletes the id for the later ones too.
@@ -117,24 +121,31 @@ void DesktopEntryIndex::scan(const std::string& folder) {
                                                : parsed.name,
                 parsed.startupWmClass};
     if (!parsed.usable) {
-      entries_.emplace(id, Entry{});
+      entries.emplace(id, Entry{});
       continue;
     }
-    if (!entry.startupWmClass.empty()) wmClasses_.emplace(entry.startupWmClass, id);
-    entries_.emplace(id, std::move(entry));
+    if (!entry.startupWmClass.empty()) wmClasses.emplace(entry.startupWmClass, id);
+    entries.emplace(id, std::move(entry));
   }
 }
 
-const DesktopEntryIndex::Entry* DesktopEntryIndex::find(const std::string& id) const {
+std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::find(const std::string& id) const {
+  std::lock_guard lock(mutex_);
   auto found = entries_.find(id);
-  if (found == entries_.end() || found->second.name.empty()) return nullptr;
-  return &found->second;
+  if (found == entries_.end() || found->second.name.empty()) return std::nullopt;
+  return found->second;
 }
 
 std::optional<std::string> DesktopEntryIndex::idForWmClass(const std::string& wmClass) const {
+  std::lock_guard lock(mutex_);
   auto found = wmClasses_.find(wmClass);
   if (found == wmClasses_.end()) return std::nullopt;
   return found->second;
+}
+
+DesktopEntryIndex::Entries DesktopEntryIndex::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
 }
 
 }  // namespace tovarin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -9,7 +10,8 @@ namespace tovarin {
 
 // The installed applications' desktop entries, by desktop-file id (the file's path
 // under an "applications" folder, '/' turned into '-', without ".desktop"). Where two
-// folders hold the same id, the earlier folder wins, as desktop menus decide.
+// folders hold the same id, the earlier folder wins, as desktop menus decide. Any
+// thread: one index serves the front-application watcher and the settings window.
 class DesktopEntryIndex final {
  public:
   struct Entry {
@@ -26,19 +28,23 @@ class DesktopEntryIndex final {
 
   // Reads every folder again.
   void reload();
-  [[nodiscard]] const Entry* find(const std::string& id) const;
+  // The entry under this id, unless it has no name (hidden entries have none).
+  [[nodiscard]] std::optional<Entry> find(const std::string& id) const;
   // The id of the entry whose StartupWMClass is wmClass (exactly), if any.
   [[nodiscard]] std::optional<std::string> idForWmClass(const std::string& wmClass) const;
-  // Every entry by id, in no particular order.
-  [[nodiscard]] const std::unordered_map<std::string, Entry>& entries() const { return entries_; }
+  using Entries = std::unordered_map<std::string, Entry>;
+  // Every entry by id, in no particular order, as last read.
+  [[nodiscard]] Entries entries() const;
 
  private:
-  void scan(const std::string& folder);
+  using WmClasses = std::unordered_map<std::string, std::string>;
+  void scan(const std::string& folder, Entries& entries, WmClasses& wmClasses) const;
 
   const std::vector<std::string> folders_;
   const std::string locale_;
-  std::unordered_map<std::string, Entry> entries_;
-  std::unordered_map<std::string, std::string> wmClasses_;
+  mutable std::mutex mutex_;
+  Entries entries_;      // mutex_
+  WmClasses wmClasses_;  // mutex_
 };
 
 }  // namespace tovarin

@@ -32,14 +32,15 @@ std::string objectPathReply(GDBusConnection* connection, const char* method, GVa
 
 // Lives on the watcher's thread, which owns its bus connection and subscriptions.
 struct LogindWatcher::Listener {
-  std::shared_ptr<ActivityNotificationCenter> workspace;
-  std::shared_ptr<ActivityNotificationCenter> distributed;
+  const Changes changes;
   DbusConnection bus;
   std::vector<guint> subscriptions;
 
-  Listener(std::string address, std::shared_ptr<ActivityNotificationCenter> workspace,
-           std::shared_ptr<ActivityNotificationCenter> distributed)
-      : workspace(std::move(workspace)), distributed(std::move(distributed)), bus(std::move(address)) {}
+  Listener(std::string address, Changes changes) : changes(std::move(changes)), bus(std::move(address)) {}
+
+  static void tell(const std::function<void(bool)>& change, bool value) {
+    if (change) change(value);
+  }
 
   std::string subscribe() {
     GDBusConnection* connection = bus.ensure();
@@ -85,12 +86,11 @@ struct LogindWatcher::Listener {
     if (name == "PrepareForSleep" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
       gboolean sleeping = FALSE;
       g_variant_get(parameters, "(b)", &sleeping);
-      self->workspace->postFromAnyThread(sleeping ? WorkspaceNotification::willSleep : WorkspaceNotification::didWake,
-                                         {});
+      tell(self->changes.sleep, sleeping);
     } else if (name == "Lock" && std::string(interface) == sessionInterface) {
-      self->distributed->postFromAnyThread(WorkspaceNotification::screenLocked, {});
+      tell(self->changes.lock, true);
     } else if (name == "Unlock" && std::string(interface) == sessionInterface) {
-      self->distributed->postFromAnyThread(WorkspaceNotification::screenUnlocked, {});
+      tell(self->changes.lock, false);
     } else if (name == "PropertiesChanged" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) {
       self->propertiesChanged(parameters);
     }
@@ -100,20 +100,17 @@ struct LogindWatcher::Listener {
     g_autoptr(GVariant) changed = g_variant_get_child_value(parameters, 1);
     gboolean value = FALSE;
     if (g_variant_lookup(changed, "LockedHint", "b", &value)) {
-      distributed->postFromAnyThread(value ? WorkspaceNotification::screenLocked : WorkspaceNotification::screenUnlocked,
-                                     {});
+      tell(changes.lock, value);
     }
     if (g_variant_lookup(changed, "Active", "b", &value)) {
-      workspace->postFromAnyThread(
-          value ? WorkspaceNotification::sessionBecameActive : WorkspaceNotification::sessionResignedActive, {});
+      tell(changes.session, value);
     }
   }
 };
 
-LogindWatcher::LogindWatcher(std::string busAddress, std::shared_ptr<ActivityNotificationCenter> workspace,
-                             std::shared_ptr<ActivityNotificationCenter> distributed)
+LogindWatcher::LogindWatcher(std::string busAddress, Changes changes)
     : busAddress_(busAddress.empty() ? DbusConnection::addressOf(DbusConnection::Bus::system) : std::move(busAddress)),
-      listener_(std::make_unique<Listener>(busAddress_, std::move(workspace), std::move(distributed))) {
+      listener_(std::make_unique<Listener>(busAddress_, std::move(changes))) {
   context_ = g_main_context_new();
   loop_ = g_main_loop_new(context_, FALSE);
   std::promise<std::string> subscribed;

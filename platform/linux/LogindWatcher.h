@@ -1,27 +1,30 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "main/activity/ActivityNotificationCenter.h"
 
 struct _GMainContext;
 struct _GMainLoop;
 
 namespace tovarin {
 
-// Turns logind's signals into desktop notifications: PrepareForSleep into willSleep and
-// didWake (workspace); the session's Active property into sessionResignedActive and
-// sessionBecameActive (workspace); the session's Lock and Unlock signals and its
-// LockedHint into screenLocked and screenUnlocked (distributed). Listens on a bus
-// connection and a thread of its own that sleep until a signal arrives. Without logind
-// it announces nothing.
+// Follows logind's signals: PrepareForSleep, the session's Lock and Unlock signals, and
+// its LockedHint and Active properties. Listens on a bus connection and a thread of its
+// own that sleep until a signal arrives; each change is told on that thread. Without
+// logind it tells nothing.
 class LogindWatcher final {
  public:
+  struct Changes {
+    std::function<void(bool asleep)> sleep;       // PrepareForSleep
+    std::function<void(bool locked)> lock;        // Lock, Unlock, LockedHint
+    std::function<void(bool active)> session;     // Active
+  };
+
   // Empty busAddress: the system bus. Returns once the signals are subscribed.
-  LogindWatcher(std::string busAddress, std::shared_ptr<ActivityNotificationCenter> workspace,
-                std::shared_ptr<ActivityNotificationCenter> distributed);
+  LogindWatcher(std::string busAddress, Changes changes);
   ~LogindWatcher();
   LogindWatcher(const LogindWatcher&) = delete;
   LogindWatcher& operator=(const LogindWatcher&) = delete;

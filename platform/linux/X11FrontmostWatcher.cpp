@@ -19,9 +19,9 @@ bool sameApplication(const std::optional<RunningApplication>& a, const std::opti
 
 }  // namespace
 
-X11FrontmostWatcher::X11FrontmostWatcher(std::string displayName, DesktopEntryIndex index,
-                                         std::shared_ptr<ActivityNotificationCenter> workspace)
-    : x_(displayName), resolver_(std::move(index)), workspace_(std::move(workspace)) {
+X11FrontmostWatcher::X11FrontmostWatcher(std::string displayName, std::shared_ptr<DesktopEntryIndex> index,
+                                         OnChange onChange)
+    : x_(displayName), resolver_(std::move(index)), onChange_(std::move(onChange)) {
   if (!x_.ok()) return;
   activeAtom_ = x_.atom("_NET_ACTIVE_WINDOW");
   const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -87,9 +87,7 @@ void X11FrontmostWatcher::refresh() {
     std::lock_guard lock(mutex_);
     previous = std::exchange(frontmost_, app);
   }
-  if (!sameApplication(previous, app)) {
-    workspace_->postFromAnyThread(WorkspaceNotification::applicationActivated, WorkspaceNote{std::move(app)});
-  }
+  if (!sameApplication(previous, app) && onChange_) onChange_(std::move(app));
 }
 
 std::optional<RunningApplication> X11FrontmostWatcher::describe(std::uint32_t window) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,7 +11,6 @@
 #include <thread>
 #include <utility>
 
-#include "main/activity/ActivityNotificationCenter.h"
 #include "main/activity/RunningApplication.h"
 #include "platform/linux/DesktopAppResolver.h"
 #include "platform/linux/XcbConnection.h"
@@ -21,13 +21,14 @@ namespace tovarin {
 // through property events on a connection and a thread of its own, which sleep until
 // the X server has something to say: no polling. Each change names the window's
 // application (its process from _NET_WM_PID, its id from DesktopAppResolver); a change
-// to another application is announced as applicationActivated. A change between windows
-// of one application is only remembered, for the next title read.
+// to another application is told to onChange, on the watcher's thread. A change between
+// windows of one application is only remembered, for the next title read.
 class X11FrontmostWatcher final {
  public:
+  using OnChange = std::function<void(std::optional<RunningApplication> app)>;
+
   // Empty displayName: $DISPLAY. Returns when the first active window is known.
-  X11FrontmostWatcher(std::string displayName, DesktopEntryIndex index,
-                      std::shared_ptr<ActivityNotificationCenter> workspace);
+  X11FrontmostWatcher(std::string displayName, std::shared_ptr<DesktopEntryIndex> index, OnChange onChange);
   ~X11FrontmostWatcher();
   X11FrontmostWatcher(const X11FrontmostWatcher&) = delete;
   X11FrontmostWatcher& operator=(const X11FrontmostWatcher&) = delete;
@@ -44,7 +45,7 @@ class X11FrontmostWatcher final {
 
   XcbConnection x_;                     // thread_ only, after the constructor
   DesktopAppResolver resolver_;         // thread_ only
-  const std::shared_ptr<ActivityNotificationCenter> workspace_;
+  const OnChange onChange_;
   std::uint32_t activeAtom_ = 0;
   std::uint32_t activeWindow_ = 0;  // thread_ only
   // Windows already named, so that switching back and forth reads no files.

@@ -7,7 +7,7 @@
 #include "base/Json.h"
 #include "main/activity/ActivityBridgeRequest.h"
 #include "main/activity/MemoryKeyStore.h"
-#include "tests/support/FakeActivityCapturePlatform.h"
+#include "tests/support/FakeActivityDesktop.h"
 #include "tests/support/ManualLoop.h"
 #include "tests/support/TempDir.h"
 
@@ -28,7 +28,7 @@ class ActivityRecordTest : public ::testing::Test {
     ActivityRecord::Options options;
     options.directory = dir_.path() + "/Activity";
     options.keyStore = std::make_shared<MemoryKeyStore>();
-    options.platform = platform_;
+    options.desktop = desktop_;
     options.socketPath = dir_.path() + "/bridge.sock";
     options.allowPeer = [](pid_t) { return true; };
     options.now = [this] { return now_.load(); };
@@ -49,8 +49,7 @@ class ActivityRecordTest : public ::testing::Test {
     }
   }
   void bringToFront(const RunningApplication& app) {
-    platform_->xDesktop->frontmost = app;
-    platform_->workspace->post(WorkspaceNotification::applicationActivated, {app});
+    desktop_->bringToFront(app);
     settle();
   }
   int64_t storedIntervals() {
@@ -66,7 +65,7 @@ class ActivityRecordTest : public ::testing::Test {
   ManualLoop loop_;
   UserDefaults defaults_{dir_.path() + "/defaults.json"};
   std::atomic<double> now_{ActivityService::wallClockNow()};
-  std::shared_ptr<FakeActivityCapturePlatform> platform_ = std::make_shared<FakeActivityCapturePlatform>(loop_);
+  std::shared_ptr<FakeActivityDesktop> desktop_ = std::make_shared<FakeActivityDesktop>();
   std::shared_ptr<ActivityRecord> record_;
   int applied_ = 0;
   int eventsSeen_ = 0;
@@ -78,6 +77,7 @@ TEST_F(ActivityRecordTest, AWindowSwitchReachesTheStoreWithNobodyButTheRecordBet
   const int seenBefore = eventsSeen_;
   bringToFront(kEditor);
   EXPECT_GT(eventsSeen_, seenBefore);  // the observer hears of it too
+  EXPECT_EQ(record_->seenApplications(), (std::vector<SeenApplication>{{"org.gnome.TextEditor", "Text Editor"}}));
   now_ = now_.load() + 60.0;  // within the owner report's validity
   setPaused(true);  // closes the interval in progress
   EXPECT_EQ(storedIntervals(), 1);

@@ -19,7 +19,6 @@ ActivityAppRows::Sources installed(std::map<std::string, std::string> names) {
     auto found = names.find(id);
     return found == names.end() ? std::nullopt : std::optional<std::string>(found->second);
   };
-  sources.supportsDomain = [](const std::string& id) { return id == "firefox"; };
   return sources;
 }
 
@@ -49,8 +48,7 @@ TEST(ActivityAppRowsTest, LeavesThisProgramOutAndMarksCategoriesAndBrowsers) {
   EXPECT_EQ(rows[0].name, "Files");  // a later report of the same id replaces the name
   EXPECT_EQ(rows[1].id, "firefox");
   EXPECT_TRUE(rows[1].isBrowser);
-  EXPECT_TRUE(rows[1].supportsDomain);
-  EXPECT_FALSE(rows[0].supportsDomain);
+  EXPECT_FALSE(rows[0].isBrowser);
 }
 
 TEST(ActivityAppRowsTest, NameOrderIgnoresCaseAndComparesDigitRunsByValue) {

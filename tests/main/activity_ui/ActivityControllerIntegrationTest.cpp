@@ -7,7 +7,7 @@
 #include "base/Json.h"
 #include "main/activity/ActivityBridgeEnvironment.h"
 #include "main/activity/MemoryKeyStore.h"
-#include "tests/support/FakeActivityCapturePlatform.h"
+#include "tests/support/FakeActivityDesktop.h"
 #include "tests/support/FakeActivityUiDesktop.h"
 #include "tests/support/FakePanelPresenter.h"
 #include "tests/support/LogRecorder.h"
@@ -42,7 +42,7 @@ class ActivityControllerTest : public ::testing::Test {
     options.directory = dir_.path() + "/Activity";
     options.keyStore = keys_;
     options.serverEnvironment = environment_;
-    options.platform = platform_;
+    options.desktop = desktop_;
     options.setPageCookie = [this](const std::string& host, const std::string& name, const std::string& value,
                                    const std::string& path) { cookies_.push_back({host, name, value, path}); };
     options.socketPath = socketPath.empty() ? dir_.path() + "/bridge.sock" : socketPath;
@@ -85,7 +85,7 @@ class ActivityControllerTest : public ::testing::Test {
   std::shared_ptr<MemoryKeyStore> keys_ = std::make_shared<MemoryKeyStore>();
   std::shared_ptr<ProcessEnvironment> environment_ = std::make_shared<ProcessEnvironment>(std::vector<std::string>{});
   std::shared_ptr<FakePanelPresenter> panels_ = std::make_shared<FakePanelPresenter>();
-  std::shared_ptr<FakeActivityCapturePlatform> platform_ = std::make_shared<FakeActivityCapturePlatform>(loop_);
+  std::shared_ptr<FakeActivityDesktop> desktop_ = std::make_shared<FakeActivityDesktop>();
   std::shared_ptr<FakeActivityUiDesktop> ui_ = std::make_shared<FakeActivityUiDesktop>();
   std::vector<Cookie> cookies_;
   std::shared_ptr<ActivityController> controller_;
@@ -100,9 +100,9 @@ TEST_F(ActivityControllerTest, LaunchWithTheRecordOffStartsBridgeAndCookiesButNo
   settle();
   EXPECT_EQ(controller_->status(), ActivityStatus::of(Kind::off));
   EXPECT_EQ(controller_->menuTitle(), "活动记录");
-  EXPECT_EQ(platform_->capturesMade, 1);
-  ASSERT_TRUE(platform_->capture);
-  EXPECT_FALSE(platform_->capture->isRunning());
+  EXPECT_EQ(desktop_->observersSet, 1) << "one capture made";
+  ASSERT_TRUE(controller_->record()->capture());
+  EXPECT_FALSE(controller_->record()->capture()->isRunning());
   EXPECT_TRUE(controller_->record()->bridgeListening());
 
   const auto socket = environment_->get(Env::socketKey);
@@ -156,7 +156,7 @@ TEST_F(ActivityControllerTest, ABridgeThatCannotStartLeavesNoEnvironmentNoCookie
   EXPECT_EQ(log.matching("[orvik] activity bridge unavailable: ").size(), 1u);
   EXPECT_FALSE(controller_->record()->bridgeListening());
   EXPECT_NE(controller_->status().kind, Kind::opening);
-  EXPECT_EQ(platform_->capturesMade, 1);
+  EXPECT_EQ(desktop_->observersSet, 1) << "one capture made";
 }
 
 TEST_F(ActivityControllerTest, SettingsAreStoredOnlyWhileTheyDifferFromTheDefaults) {
@@ -166,7 +166,7 @@ TEST_F(ActivityControllerTest, SettingsAreStoredOnlyWhileTheyDifferFromTheDefaul
   const auto parsed = parseJson(*stored);
   ASSERT_TRUE(parsed);
   EXPECT_TRUE(ActivitySettings::fromJson(*parsed)->enabled);
-  EXPECT_TRUE(platform_->capture->isRunning());
+  EXPECT_TRUE(controller_->record()->capture()->isRunning());
 
   controller_->setEnabled(false);
   ASSERT_EQ(panels_->alerts().size(), 1u);
@@ -189,11 +189,11 @@ TEST_F(ActivityControllerTest, TurningOffAsksAndACancelSpringsBackWhileAConfirmS
   settle();
   EXPECT_EQ(published_.size(), 1u);  // republished so a switch springs back
   EXPECT_TRUE(controller_->snapshot().settings.enabled);
-  EXPECT_TRUE(platform_->capture->isRunning());
+  EXPECT_TRUE(controller_->record()->capture()->isRunning());
 
   controller_->setEnabled(false);
   answerLastAlert(kConfirm);
-  EXPECT_FALSE(platform_->capture->isRunning());  // before the deletion is even queued
+  EXPECT_FALSE(controller_->record()->capture()->isRunning());  // before the deletion is even queued
   settle();
   EXPECT_EQ(controller_->status().kind, Kind::off);
   ASSERT_TRUE(lastResult());
@@ -229,11 +229,11 @@ TEST_F(ActivityControllerTest, PauseFromTheSubmenuTogglesAndIsShownInIt) {
   settle();
   EXPECT_EQ(controller_->status().kind, Kind::paused);
   EXPECT_EQ(controller_->submenu()[2].title, "继续记录");
-  EXPECT_FALSE(platform_->capture->isRunning());
+  EXPECT_FALSE(controller_->record()->capture()->isRunning());
   controller_->performSubmenu(ActivitySubmenu::Action::togglePause, std::nullopt);
   settle();
   EXPECT_EQ(controller_->status().kind, Kind::recording);
-  EXPECT_TRUE(platform_->capture->isRunning());
+  EXPECT_TRUE(controller_->record()->capture()->isRunning());
 }
 
 TEST_F(ActivityControllerTest, ActionsWhoseRequirementFailsDoNothing) {
@@ -299,49 +299,53 @@ TEST_F(ActivityControllerTest, FrontAppNamesTheStatusOnlyWhileItIsRecorded) {
   recording();
   controller_->setIncluded("org.gnome.TextEditor", true);
   settle();
-  ASSERT_TRUE(platform_->capture->isRunning());
-  platform_->xDesktop->frontmost = RunningApplication{41, "org.gnome.TextEditor", "Text Editor", 7};
-  platform_->workspace->post(WorkspaceNotification::applicationActivated, {platform_->xDesktop->frontmost});
+  ASSERT_TRUE(controller_->record()->capture()->isRunning());
+  desktop_->bringToFront(RunningApplication{41, "org.gnome.TextEditor", "Text Editor", 7});
   settle();
   EXPECT_EQ(controller_->status().statusLine(), "正在记录：Text Editor");
   EXPECT_EQ(controller_->menuTitle(), "活动记录 · 记录中");
-  platform_->xDesktop->frontmost = RunningApplication{42, "org.gnome.Nautilus", "Files", 8};
-  platform_->workspace->post(WorkspaceNotification::applicationActivated, {platform_->xDesktop->frontmost});
+  desktop_->bringToFront(RunningApplication{42, "org.gnome.Nautilus", "Files", 8});
   settle();
   EXPECT_EQ(controller_->status().statusLine(), "正在记录 · 当前 App 不在勾选范围");
 }
 
-TEST_F(ActivityControllerTest, SettingsWindowPollsOnlyWhileOpenAndProbesTickedBrowsers) {
+TEST_F(ActivityControllerTest, SettingsWindowPollsTheDesktopsAccessOnlyWhileOpen) {
   recording();
-  controller_->setIncluded("firefox", true);
-  controller_->setIncluded("chromium", true);
-  controller_->setBrowserDomains(true);
+  controller_->setPaused(true);  // no capture samples: only the window asks the desktop
   settle();
-  platform_->automationCodes = {{"firefox", 0}, {"chromium", -1744}};
+  ASSERT_FALSE(controller_->record()->capture()->isRunning());
   controller_->showSettings();
   controller_->showSettings();
   settle();
   EXPECT_EQ(ui_->windowShows, 2);
   EXPECT_TRUE(controller_->pollRunning());
-  const auto& automation = controller_->model().automation();
-  EXPECT_EQ(automation.at("firefox"), ActivityAutomation::allowed);
-  EXPECT_EQ(automation.at("chromium"), ActivityAutomation::notAsked);
+  EXPECT_TRUE(controller_->model().accessibilityTrusted());
 
-  const std::size_t probes = platform_->probedIds().size();
+  desktop_->trusted = false;
+  const int queries = desktop_->trustQueries;
   loop_.advance(2.0);
   settle();
-  EXPECT_EQ(platform_->probedIds().size(), probes + 2);  // one poll, however often the window was shown
+  EXPECT_EQ(desktop_->trustQueries - queries, 1);  // one poll, however often the window was shown
+  EXPECT_FALSE(controller_->model().accessibilityTrusted());
   ui_->onWindowClosed();
   EXPECT_FALSE(controller_->pollRunning());
-  const std::size_t afterClose = platform_->probedIds().size();
+  const int afterClose = desktop_->trustQueries;
   loop_.advance(4.0);
   settle();
-  EXPECT_EQ(platform_->probedIds().size(), afterClose);
+  EXPECT_EQ(desktop_->trustQueries, afterClose);
+}
 
-  controller_->setBrowserDomains(false);
+// Applications seen in front come with the names capture gave them; ticked ones not seen
+// are named by the desktop's installed entries.
+TEST_F(ActivityControllerTest, TheAppListHoldsTheApplicationsSeenInFrontAndTheTickedOnesByInstalledName) {
+  recording();
+  desktop_->installed = {{"org.gnome.Calculator", "计算器"}};
+  desktop_->bringToFront(RunningApplication{42, "org.gnome.Nautilus", "Files", 8});
+  controller_->setIncluded("org.gnome.Calculator", true);
   settle();
-  controller_->refreshPermissions();
-  EXPECT_TRUE(controller_->model().automation().empty());
+  std::vector<std::string> names;
+  for (const auto& row : controller_->model().apps()) names.push_back(row.id + "=" + row.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"org.gnome.Calculator=计算器", "org.gnome.Nautilus=Files"}));
 }
 
 TEST_F(ActivityControllerTest, ShutdownRunsQueuedWorkFirstThenStopsEverything) {
@@ -350,7 +354,7 @@ TEST_F(ActivityControllerTest, ShutdownRunsQueuedWorkFirstThenStopsEverything) {
   controller_->setPaused(true);  // queued, not yet run
   controller_->shutdown();
   EXPECT_TRUE(controller_->record()->service()->snapshot().settings.paused);
-  EXPECT_FALSE(platform_->capture->isRunning());
+  EXPECT_FALSE(controller_->record()->capture()->isRunning());
   EXPECT_FALSE(controller_->record()->bridgeListening());
   EXPECT_FALSE(std::filesystem::exists(socket));
   EXPECT_FALSE(environment_->get(Env::socketKey));

@@ -108,7 +108,7 @@ TEST(ActivitySettingsViewTest, PauseIsUsableOnlyWhileRecordingNeedingAccessOrPau
 
 TEST(ActivitySettingsViewTest, WithTheRecordOffOnlyTheSwitchAndARetriedDeletionAreUsable) {
   ActivityViewModel model = modelWith(false, ActivityStatus::of(Kind::off));
-  model.setApps({{"org.gnome.Calculator", "Calculator", true, std::nullopt, false, false}});
+  model.setApps({{"org.gnome.Calculator", "Calculator", true, std::nullopt, false}});
   auto page = View::describe(model);
   EXPECT_EQ(View::card(page, "记录")->elements.size(), 2u);
   EXPECT_FALSE(View::control(page, "暂停记录"));
@@ -141,16 +141,15 @@ TEST(ActivitySettingsViewTest, ClearButtonsFollowTheStatusNotTheOwner) {
   }
 }
 
-TEST(ActivitySettingsViewTest, ExcludedAppsShowOffAndLockedBrowsersListTheirPermission) {
+TEST(ActivitySettingsViewTest, ExcludedAppsShowOffAndTickedBrowsersAreNotSupported) {
   ActivityViewModel model = modelWith(true, ActivityStatus::recording(std::nullopt));
   ActivitySettings settings = model.settings();
   settings.browserDomains = true;
   model.setSettings(settings);
-  model.setApps({{"org.signal.Signal", "Signal", true, ExclusionCategory::messaging, false, false},
-                 {"firefox", "Firefox", true, std::nullopt, true, true},
-                 {"chromium", "Chromium", true, std::nullopt, true, true},
-                 {"vault-browser", "Vault", true, ExclusionCategory::passwords, true, true}});
-  model.setAutomation({{"firefox", ActivityAutomation::allowed}});
+  model.setApps({{"org.signal.Signal", "Signal", true, ExclusionCategory::messaging, false},
+                 {"firefox", "Firefox", true, std::nullopt, true},
+                 {"chromium", "Chromium", true, std::nullopt, true},
+                 {"vault-browser", "Vault", true, ExclusionCategory::passwords, true}});
   const auto page = View::describe(model);
   const View::Control* signal = View::control(page, "Signal");
   ASSERT_TRUE(signal);
@@ -158,14 +157,15 @@ TEST(ActivitySettingsViewTest, ExcludedAppsShowOffAndLockedBrowsersListTheirPerm
   EXPECT_FALSE(signal->enabled);
   EXPECT_EQ(View::card(page, "只记这些 App")->elements[0].detail, "默认排除 · 通讯与会议");
 
+  // No browser's page host can be read here: the card says so, with no row to allow one.
   const View::Card* domains = View::card(page, "网站域名");
   std::vector<std::string> rows;
   for (const auto& element : domains->elements) {
-    if (element.kind == View::TextKind::title && element.text != "记录网站域名") {
-      rows.push_back(element.text + " " + element.detail + " " + std::to_string(element.controls.size()));
-    }
+    if (element.text != "记录网站域名") rows.push_back(element.text + " " + std::to_string(element.controls.size()));
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{"Firefox 已允许 0", "Chromium 未允许 1"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "无痕窗口：开启这一项并允许后，Chrome、Edge、Brave、Vivaldi 的无痕窗口不记；Safari、Arc 和其余情况识别不了，无痕浏览时请先暂停。 0",
+                      "还没有勾选支持的浏览器：Safari、Chrome、Edge、Brave、Arc、Vivaldi。 0"}));
 }
 
 TEST(ActivitySettingsViewTest, DisclosureNeverRowsAreMutedAndAddingAppsWaitsATurn) {

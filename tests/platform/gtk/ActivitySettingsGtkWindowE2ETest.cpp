@@ -17,7 +17,7 @@
 #include "main/activity_ui/ActivityController.h"
 #include "tests/platform/gtk/GlibPump.h"
 #include "tests/platform/gtk/GtkTestEnvironment.h"
-#include "tests/support/FakeActivityCapturePlatform.h"
+#include "tests/support/FakeActivityDesktop.h"
 #include "tests/support/FakeActivityUiDesktop.h"
 #include "tests/support/FakePanelPresenter.h"
 #include "tests/support/TempDir.h"
@@ -45,7 +45,7 @@ class ActivitySettingsGtkWindowTest : public ::testing::Test {
     options.directory = dir_.path() + "/Activity";
     options.keyStore = std::make_shared<MemoryKeyStore>();
     options.serverEnvironment = std::make_shared<ProcessEnvironment>(std::vector<std::string>{});
-    options.platform = platform_;
+    options.desktop = desktop_;
     options.socketPath = dir_.path() + "/bridge.sock";
     options.allowPeer = [](pid_t) { return true; };
     controller_ = ActivityController::create(loop(), ActivityRecord::create(loop(), defaults_, std::move(options)),
@@ -94,7 +94,7 @@ class ActivitySettingsGtkWindowTest : public ::testing::Test {
 
   TempDir dir_;
   UserDefaults defaults_{dir_.path() + "/defaults.json"};
-  std::shared_ptr<FakeActivityCapturePlatform> platform_ = std::make_shared<FakeActivityCapturePlatform>(loop());
+  std::shared_ptr<FakeActivityDesktop> desktop_ = std::make_shared<FakeActivityDesktop>();
   std::shared_ptr<FakeActivityUiDesktop> ui_ = std::make_shared<FakeActivityUiDesktop>();
   std::shared_ptr<ActivityController> controller_;
   std::unique_ptr<ActivitySettingsGtkWindow> window_;

@@ -38,7 +38,7 @@ class DesktopAppResolverTest : public testing::Test {
   }
 
   DesktopAppResolver resolver(const std::string& locale = "zh_CN") {
-    return DesktopAppResolver(DesktopEntryIndex({home_, share_}, locale));
+    return DesktopAppResolver(std::make_shared<DesktopEntryIndex>(std::vector<std::string>{home_, share_}, locale));
   }
 
   TempDir dir_;

@@ -3,14 +3,14 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
 #include "main/activity/ActivityCapture.h"
 #include "platform/glib/LoopQuit.h"
-#include "platform/linux/UnavailableBrowserAutomation.h"
+#include "platform/linux/LinuxActivityDesktop.h"
 #include "tests/support/ActivityEventText.h"
-#include "tests/support/FakeActivityDesktop.h"
 #include "tests/support/ManualLoop.h"
 #include "tests/support/PrivateDbus.h"
 
@@ -112,11 +112,13 @@ class LogindWatcherTest : public testing::Test {
     ASSERT_FALSE(bus_.address().empty()) << bus_.error();
     logind_ = std::make_unique<BusPeer>(bus_.address(), true);
     ASSERT_TRUE(logind_->ok());
-    watcher_ = std::make_unique<LogindWatcher>(bus_.address(), workspace_, distributed_);
-    desktop_->frontmost = RunningApplication{5, "org.gnome.TextEditor", "Text Editor", 50};
+    watcher_ = std::make_unique<LogindWatcher>(bus_.address(), LogindWatcher::Changes{});
+    // The desktop as the program builds it, its logind on the test's bus; no X server is asked.
+    desktop_ = std::make_shared<LinuxActivityDesktop>(
+        loop_, LinuxActivityDesktop::Options{"", bus_.address(), {}, "C", "wayland"});
     capture_ = ActivityCapture::create(
-        loop_, {workspace_, distributed_, desktop_, std::make_shared<UnavailableBrowserAutomation>()},
-        {nullptr, nullptr, 300}, [this](const ActivityEvent& e) { events_.push_back(activityEventText(e, origin_)); },
+        loop_, desktop_, {nullptr, 300},
+        [this](const ActivityEvent& e) { events_.push_back(activityEventText(e, origin_)); },
         [this] { return loop_.now(); });
     capture_->start();
     events_.clear();
@@ -133,11 +135,9 @@ class LogindWatcherTest : public testing::Test {
   ManualLoop loop_;
   const double origin_ = loop_.now();
   PrivateDbus bus_;
-  std::shared_ptr<ActivityNotificationCenter> workspace_ = std::make_shared<ActivityNotificationCenter>(loop_);
-  std::shared_ptr<ActivityNotificationCenter> distributed_ = std::make_shared<ActivityNotificationCenter>(loop_);
-  std::shared_ptr<FakeActivityDesktop> desktop_ = std::make_shared<FakeActivityDesktop>();
   std::unique_ptr<BusPeer> logind_;
   std::unique_ptr<LogindWatcher> watcher_;
+  std::shared_ptr<LinuxActivityDesktop> desktop_;
   std::shared_ptr<ActivityCapture> capture_;
   std::vector<std::string> events_;
 };
@@ -191,16 +191,20 @@ TEST_F(LogindWatcherTest, SignalsOfOtherSessionsOrFromPeersThatAreNotLogindAreIg
 }
 
 TEST(LogindWatcherWithoutLogindTest, AnnouncesNothingAndEndsCleanly) {
-  ManualLoop loop;
-  auto center = std::make_shared<ActivityNotificationCenter>(loop);
+  std::atomic<int> told{0};
+  LogindWatcher::Changes changes;
+  changes.sleep = changes.lock = changes.session = [&](bool) { ++told; };
   {
-    LogindWatcher watcher("unix:path=/nonexistent/tovarin-test/bus", center, center);
+    LogindWatcher watcher("unix:path=/nonexistent/tovarin-test/bus", changes);
     EXPECT_EQ(watcher.sessionPath(), "");
   }
   PrivateDbus bus;
   ASSERT_FALSE(bus.address().empty()) << bus.error();
-  LogindWatcher watcher(bus.address(), center, center);
-  EXPECT_EQ(watcher.sessionPath(), "") << "nobody owns logind's name";
+  {
+    LogindWatcher watcher(bus.address(), changes);
+    EXPECT_EQ(watcher.sessionPath(), "") << "nobody owns logind's name";
+  }
+  EXPECT_EQ(told.load(), 0);
 }
 
 }  // namespace

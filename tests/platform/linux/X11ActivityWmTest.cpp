@@ -7,9 +7,9 @@
 
 #include "base/ChildProcess.h"
 #include "main/activity/ActivityCapture.h"
+#include "main/activity/SeenApplications.h"
 #include "main/server/SystemToolOutput.h"
-#include "platform/linux/LinuxActivityCapturePlatform.h"
-#include "platform/linux/LinuxActivityPlatform.h"
+#include "platform/linux/LinuxActivityDesktop.h"
 #include "tests/support/ActivityEventText.h"
 #include "tests/support/ManualLoop.h"
 #include "tests/support/PrivateDbus.h"
@@ -45,8 +45,8 @@ std::string xdotool(const std::vector<std::string>& arguments) {
   return out;
 }
 
-// Real windows of real processes on the X server, managed by openbox; the capture
-// built from the Linux platform parts, as the program builds it.
+// Real windows of real processes on the X server, managed by openbox; the capture over
+// the Linux desktop, as the program builds it.
 class X11ActivityWmTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -67,15 +67,14 @@ class X11ActivityWmTest : public testing::Test {
     ASSERT_FALSE(editorWindow_.empty());
     ASSERT_FALSE(viewerWindow_.empty());
     ASSERT_FALSE(bus_.address().empty()) << bus_.error();
-    platform_ = std::make_unique<LinuxActivityPlatform>(
-        loop_, LinuxActivityPlatform::Options{"", bus_.address(), {apps_}, "zh_CN", "x11"});
+    desktop_ = std::make_shared<LinuxActivityDesktop>(loop_, options());
     capture_ = ActivityCapture::create(
-        loop_, platform_->capturePlatform(), {[](const std::string&) { return true; }, nullptr, 300},
+        loop_, desktop_, {[](const std::string&) { return true; }, 300},
         [this](const ActivityEvent& e) { events_.push_back(activityEventText(e, 0)); }, [] { return 0.0; });
   }
   void TearDown() override {
     capture_.reset();
-    platform_.reset();
+    desktop_.reset();
     for (auto& window : {editor_, viewer_}) {
       if (window) {
         window->signal(SIGTERM);
@@ -83,6 +82,8 @@ class X11ActivityWmTest : public testing::Test {
       }
     }
   }
+
+  LinuxActivityDesktop::Options options() const { return {"", bus_.address(), {apps_}, "zh_CN", "x11"}; }
 
   void write(const std::string& name, const std::string& body) {
     std::filesystem::create_directories(apps_);
@@ -125,7 +126,7 @@ class X11ActivityWmTest : public testing::Test {
   std::shared_ptr<ChildProcess> viewer_;
   std::string editorWindow_;
   std::string viewerWindow_;
-  std::unique_ptr<LinuxActivityPlatform> platform_;
+  std::shared_ptr<LinuxActivityDesktop> desktop_;
   std::shared_ptr<ActivityCapture> capture_;
   std::vector<std::string> events_;
 };
@@ -141,7 +142,7 @@ TEST_F(X11ActivityWmTest, FocusingAWindowIsSeenAsItsApplicationWithItsTitle) {
   activate(editorWindow_);
   ASSERT_TRUE(eventsEndWith({"frontmost(org.example.Editor/编辑器)@0ms", "title(Draft — 草稿,<none>,normal)@0ms"}))
       << testing::PrintToString(events_);
-  const auto front = platform_->capturePlatform().desktop->frontmostApplication();
+  const auto front = desktop_->frontmostApplication();
   ASSERT_TRUE(front.has_value());
   EXPECT_EQ(front->processId, editor_->pid());
   EXPECT_EQ(std::to_string(front->window), editorWindow_);
@@ -159,17 +160,20 @@ TEST_F(X11ActivityWmTest, FocusingAWindowIsSeenAsItsApplicationWithItsTitle) {
       << testing::PrintToString(events_);
 }
 
-// The record's platform watches nothing until it makes its capture, then remembers
-// each application it saw in front once, named as the capture named it.
-TEST_F(X11ActivityWmTest, TheRecordsPlatformRemembersTheApplicationsSeenInFront) {
-  LinuxActivityCapturePlatform record(loop_, {"", bus_.address(), {apps_}, "zh_CN", "x11"});
-  EXPECT_FALSE(record.accessibilityTrusted());
-  EXPECT_EQ(record.automationStatus("firefox"), -600);
+// The desktop watches nothing until its capture is made; what capture saw in front is
+// remembered once per application, named as capture named it, and the one index of
+// desktop entries names what is installed.
+TEST_F(X11ActivityWmTest, TheApplicationsSeenInFrontAreRememberedAndTheInstalledOnesNamed) {
+  auto desktop = std::make_shared<LinuxActivityDesktop>(loop_, options());
+  EXPECT_FALSE(desktop->accessibilityTrusted());
+  SeenApplications seen;
   std::vector<std::string> heard;
-  auto capture = record.makeCapture({[](const std::string&) { return true; }, nullptr, 300},
-                                    [&](const ActivityEvent& e) { heard.push_back(activityEventText(e, 0)); });
-  ASSERT_TRUE(capture);
-  EXPECT_TRUE(record.accessibilityTrusted());
+  auto capture = ActivityCapture::create(loop_, desktop, {[](const std::string&) { return true; }, 300},
+                                         [&](const ActivityEvent& e) {
+                                           seen.remember(e);
+                                           heard.push_back(activityEventText(e, 0));
+                                         });
+  EXPECT_TRUE(desktop->accessibilityTrusted());
   auto inFront = [&](const std::string& app) {
     return loop_.waitFor(
         [&] {
@@ -189,10 +193,10 @@ TEST_F(X11ActivityWmTest, TheRecordsPlatformRemembersTheApplicationsSeenInFront)
   activate(viewerWindow_);
   ASSERT_TRUE(inFront("org.example.Viewer")) << testing::PrintToString(heard);
 
-  EXPECT_EQ(record.runningApplications(),
+  EXPECT_EQ(seen.list(),
             (std::vector<SeenApplication>{{"org.example.Viewer", "Viewer"}, {"org.example.Editor", "编辑器"}}));
-  EXPECT_EQ(record.installedName("org.example.Editor"), "编辑器");
-  EXPECT_EQ(record.installedName("org.example.Missing"), std::nullopt);
+  EXPECT_EQ(desktop->installedName("org.example.Editor"), "编辑器");
+  EXPECT_EQ(desktop->installedName("org.example.Missing"), std::nullopt);
   capture->stop();
 }
 

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <thread>
 
-#include "main/activity/ActivityNotificationCenter.h"
 #include "platform/linux/XcbConnection.h"
 #include "tests/support/ManualLoop.h"
 
@@ -44,7 +43,7 @@ TEST(X11FrontmostWatcherE2ETest, AChangeArrivingWhileThePreviousIsReadIsNotLost)
   const std::uint32_t first = setter.makeWindow();
   const std::uint32_t second = setter.makeWindow();
   ManualLoop loop;
-  X11FrontmostWatcher watcher("", DesktopEntryIndex({}, "C"), std::make_shared<ActivityNotificationCenter>(loop));
+  X11FrontmostWatcher watcher("", std::make_shared<DesktopEntryIndex>(std::vector<std::string>{}, "C"), nullptr);
   ASSERT_TRUE(watcher.connected());
   auto shows = [&](std::uint32_t window) {
     const auto front = watcher.frontmost();

@@ -1,4 +1,4 @@
-#include "platform/linux/X11ActivityDesktop.h"
+#include "platform/linux/LinuxActivityDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include "base/ChildProcess.h"
 #include "main/activity/ActivityCapture.h"
 #include "main/server/SystemToolOutput.h"
-#include "platform/linux/UnavailableBrowserAutomation.h"
 #include "platform/linux/X11WindowTitleReader.h"
 #include "platform/linux/XcbConnection.h"
 #include "tests/support/ActivityEventText.h"
@@ -79,12 +78,16 @@ TEST(X11WindowTitleReaderTest, ReadsUtf8AndLatin1TitlesAndSurvivesWindowsThatAre
   EXPECT_EQ(reader.title(legacy.id), "Café crème") << "the failed request left the connection usable";
 }
 
-TEST(X11ActivityDesktopTest, UnderWaylandNothingIsReadAndCaptureSuspendsForNoAccess) {
+// No logind here: the desktop's bus is one that is not there.
+LinuxActivityDesktop::Options optionsFor(std::string sessionType) {
+  return {"", "unix:path=/nonexistent/tovarin-test/bus", {}, "", std::move(sessionType)};
+}
+
+TEST(LinuxActivityDesktopTest, UnderWaylandNothingIsReadAndCaptureSuspendsForNoAccess) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
   keepServerAlive();
   ManualLoop loop;
-  auto workspace = std::make_shared<ActivityNotificationCenter>(loop);
-  auto desktop = std::make_shared<X11ActivityDesktop>("", DesktopEntryIndex({}, ""), workspace, "wayland");
+  auto desktop = std::make_shared<LinuxActivityDesktop>(loop, optionsFor("wayland"));
   EXPECT_FALSE(desktop->accessibilityTrusted());
   EXPECT_EQ(desktop->frontmostApplication(), std::nullopt);
   EXPECT_TRUE(std::isnan(desktop->secondsSinceLastInput()));
@@ -92,9 +95,7 @@ TEST(X11ActivityDesktopTest, UnderWaylandNothingIsReadAndCaptureSuspendsForNoAcc
 
   std::vector<std::string> events;
   auto capture = ActivityCapture::create(
-      loop, {workspace, std::make_shared<ActivityNotificationCenter>(loop), desktop,
-             std::make_shared<UnavailableBrowserAutomation>()},
-      {[](const std::string&) { return true; }, nullptr, 300},
+      loop, desktop, {[](const std::string&) { return true; }, 300},
       [&](const ActivityEvent& e) { events.push_back(activityEventText(e, 0)); }, [] { return 0.0; });
   capture->start();
   loop.advance(6);
@@ -102,11 +103,13 @@ TEST(X11ActivityDesktopTest, UnderWaylandNothingIsReadAndCaptureSuspendsForNoAcc
                                               "resume(noAccess)@0ms", "frontmost(none)@0ms", "suspend(noAccess)@0ms"}));
 }
 
-TEST(X11ActivityDesktopTest, UnderX11AccessIsGrantedAndIdleTimeIsKnown) {
+TEST(LinuxActivityDesktopTest, UnderX11AccessIsGrantedAndIdleTimeIsKnown) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
   keepServerAlive();
   ManualLoop loop;
-  X11ActivityDesktop desktop("", DesktopEntryIndex({}, ""), std::make_shared<ActivityNotificationCenter>(loop), "x11");
+  LinuxActivityDesktop desktop(loop, optionsFor("x11"));
+  EXPECT_FALSE(desktop.accessibilityTrusted()) << "nothing is watched before an observer is set";
+  desktop.setObserver({});
   EXPECT_TRUE(desktop.accessibilityTrusted());
   const double idle = desktop.secondsSinceLastInput();
   EXPECT_TRUE(std::isfinite(idle));
