@@ -11,16 +11,16 @@
 #include "main/windows/MainWindowController.h"
 #include "platform/gtk/SheetPresenter.h"
 #include "tests/platform/gtk/BrowserRecordingDesktop.h"
-#include "tests/platform/gtk/GlibPump.h"
-#include "tests/platform/gtk/GtkTestEnvironment.h"
-#include "tests/platform/gtk/PageScript.h"
-#include "tests/platform/gtk/VisibleToplevels.h"
 #include "tests/support/FakeAccessibilitySettings.h"
 #include "tests/support/FakeServerSupervisor.h"
 #include "tests/support/FileContents.h"
+#include "tests/support/GlibPump.h"
+#include "tests/support/GtkTestEnvironment.h"
 #include "tests/support/LogRecorder.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/PageServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VisibleToplevels.h"
 
 namespace tovarin {
 namespace {

@@ -15,11 +15,11 @@
 #include "main/activity/ActivityBridgeRequest.h"
 #include "main/activity/MemoryKeyStore.h"
 #include "main/activity_ui/ActivityController.h"
-#include "tests/platform/gtk/GlibPump.h"
-#include "tests/platform/gtk/GtkTestEnvironment.h"
 #include "tests/support/FakeActivityCapturePlatform.h"
 #include "tests/support/FakeActivityUiDesktop.h"
 #include "tests/support/FakePanelPresenter.h"
+#include "tests/support/GlibPump.h"
+#include "tests/support/GtkTestEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace tovarin {
