@@ -23,7 +23,7 @@ namespace tovarin {
 namespace {
 
 // The version the program would have started the server with.
-const std::vector<std::string> kServerEnvironment = {"VORN_APP_VERSION=0.2.0"};
+constexpr const char* kServerVersion = "VORN_APP_VERSION=0.2.0";
 
 bool waitForStreamClients(StandInServer& server, int64_t count) {
   return eventually([&] { return jsonInteger(server.client().state(), "streamClients") == count; }, 20);
@@ -49,7 +49,7 @@ class SettlingHttpClient final : public HttpClient {
 };
 
 TEST(StandInServerTest, AChangeOnTheServerReachesTheWidgetAndTheMainLoopOnce) {
-  StandInServer server({.environment = kServerEnvironment});
+  StandInServer server({.environment = {kServerVersion}});
   ASSERT_TRUE(server.start()) << server.error();
   ManualLoop mainLoop;
   SerialQueue queue(ChangeWatcher::queueLabel);
@@ -77,7 +77,7 @@ TEST(StandInServerTest, AChangeOnTheServerReachesTheWidgetAndTheMainLoopOnce) {
 }
 
 TEST(StandInServerTest, ARefusedStreamIsLoggedAndRetriedAfterFiveMinutes) {
-  StandInServer server({.environment = {"VORN_APP_VERSION=0.2.0", "TOVARIN_TEST_REFUSE_STREAM=1"}});
+  StandInServer server({.environment = {kServerVersion, "TOVARIN_TEST_REFUSE_STREAM=1"}});
   ASSERT_TRUE(server.start()) << server.error();
   LogRecorder logs;
   ManualLoop loop;  // the watcher's queue too: virtual time for its timers
@@ -98,7 +98,7 @@ TEST(StandInServerTest, ARefusedStreamIsLoggedAndRetriedAfterFiveMinutes) {
 }
 
 TEST(StandInServerTest, AServerThatGoesAwayIsFollowedAgainWhenItComesBack) {
-  StandInServer server({.environment = kServerEnvironment});
+  StandInServer server({.environment = {kServerVersion}});
   ASSERT_TRUE(server.start()) << server.error();
   ManualLoop loop;
   FakeWidgetTimelines widgets(loop);
@@ -121,7 +121,7 @@ TEST(StandInServerTest, AServerThatGoesAwayIsFollowedAgainWhenItComesBack) {
 }
 
 TEST(StandInServerTest, ThePresentUserIsReportedOnTheFirstTick) {
-  StandInServer server({.environment = kServerEnvironment});
+  StandInServer server({.environment = {kServerVersion}});
   ASSERT_TRUE(server.start()) << server.error();
   SettlingHttpClient http;
   FakePresenceProbe probe;
