@@ -106,10 +106,6 @@ class Harness {
       error = "stand-in server: " + staged_.error();
       return false;
     }
-    if (!eventually([&] { return staged_.get("/__test/state").has_value(); }, 20, std::chrono::milliseconds(20))) {
-      error = "the stand-in server did not answer";
-      return false;
-    }
     return true;
   }
 

@@ -15,14 +15,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <string>
 #include <vector>
 
 #include "base/BeastHttpClient.h"
 #include "base/BeastWebSocketClient.h"
 #include "base/ChildProcess.h"
-#include "base/SerialQueue.h"
 #include "bench/BenchSupport.h"
 #include "main/voice/CloudVoiceSpeaker.h"
 #include "main/voice/RelayVoiceCloudTransport.h"
@@ -32,9 +30,9 @@
 #include "platform/linux/NoVoiceRecognizerFactory.h"
 #include "platform/linux/PulseMicrophone.h"
 #include "platform/linux/SndfileClipPlayer.h"
-#include "tests/support/LocalPorts.h"
 #include "tests/support/ManualLoop.h"
 #include "tests/support/PrivatePulse.h"
+#include "tests/support/StandInServer.h"
 
 using namespace tovarin;
 using namespace tovarin::bench;
@@ -109,25 +107,9 @@ class Bench {
   }
 
   bool startRelay() {
-    port_ = LocalPorts::unused();
-    auto launch = ChildProcess::launch(ChildProcessOptions{
-        "/usr/bin/node",
-        {std::string(TOVARIN_STAGE_DIR) + "/share/the-tovarin/tools/server.mjs", "--port", std::to_string(port_)},
-        {}, environment(), false, false, true});
-    relay_ = launch.process;
-    if (!relay_) return false;
-    for (int i = 0; i < 100; ++i) {
-      if (answersHealth()) return true;
-      loop_.waitFor([] { return false; }, 0.1);
-    }
-    return false;
-  }
-
-  bool answersHealth() {
-    std::promise<bool> answered;
-    http_.send(HttpRequest{"GET", "http://127.0.0.1:" + std::to_string(port_) + "/api/health", {}, {}, 2}, queue_,
-               [&](HttpResponse response) { answered.set_value(response.responded && response.status == 200); });
-    return answered.get_future().get();
+    relay_ = std::make_unique<StandInServer>(StandInServer::Options{
+        .environment = environment(), .script = std::string(TOVARIN_STAGE_DIR) + "/share/the-tovarin/tools/server.mjs"});
+    return relay_->start();
   }
 
   std::shared_ptr<VoiceEngine> engine(std::shared_ptr<VoiceCatalog> catalog) {
@@ -142,7 +124,7 @@ class Bench {
       return CloudVoiceSpeaker::create(loop_, std::move(transport), clips);
     };
     auto made = VoiceEngine::create(loop_, std::move(parts));
-    const std::string base = "http://127.0.0.1:" + std::to_string(port_);
+    const std::string base = relay_->origin();
     made->setCloud(std::make_shared<RelayVoiceCloudTransport>(
         RelayVoiceCloudTransport::Routes::localServer(), http_, sockets_,
         [base] { return std::optional<VoiceCloudTarget>(VoiceCloudTarget{base, {}}); }));
@@ -193,10 +175,8 @@ class Bench {
   ManualLoop loop_;
   PrivatePulse pulse_;
   BeastHttpClient http_;
-  SerialQueue queue_{"bench-http"};
   BeastWebSocketClient sockets_;
-  uint16_t port_ = 0;
-  std::shared_ptr<ChildProcess> relay_;
+  std::unique_ptr<StandInServer> relay_;
 };
 
 }  // namespace

@@ -27,7 +27,6 @@
 #include "base/ChildProcess.h"
 #include "bench/BenchSupport.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/LocalPorts.h"
 #include "tests/support/PrivateDbus.h"
 #include "tests/support/StagedProgram.h"
 
@@ -132,7 +131,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "private bus: %s\n", bus.error().c_str());
     return 1;
   }
-  if (!session.startServer() || !eventually([&] { return LocalPorts::accepts(port); }, 30)) {
+  if (!session.startServer()) {
     std::fprintf(stderr, "the stand-in server did not start %s\n", session.error().c_str());
     return 1;
   }

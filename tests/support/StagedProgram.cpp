@@ -5,7 +5,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <future>
 #include <thread>
 
 #include "tests/support/FileContents.h"
@@ -31,17 +30,17 @@ std::string nameOf(const std::string& entry) { return entry.substr(0, entry.find
 }  // namespace
 
 StagedProgram::StagedProgram(Options options)
-    : options_(std::move(options)), port_(options_.port ? options_.port : LocalPorts::unused()) {
+    : options_(std::move(options)), client_(options_.port ? options_.port : LocalPorts::unused()) {
   layOut();
 }
 
 StagedProgram::~StagedProgram() {
   end(program_);
-  end(server_);
+  server_.reset();
 }
 
 void StagedProgram::layOut() {
-  programPath_ = InstalledBundle::layOutProgram(options_.stage, fs::path(root()) / "prefix", port_);
+  programPath_ = InstalledBundle::layOutProgram(options_.stage, fs::path(root()) / "prefix", port());
   for (const char* dir : {"home", "config", "data", "cache", "run"}) fs::create_directories(fs::path(root()) / dir);
   fs::permissions(fs::path(root()) / "run", fs::perms::owner_all, fs::perm_options::replace);
 }
@@ -88,17 +87,15 @@ bool StagedProgram::startServer() {
   const fs::path resources = programPath_.parent_path().parent_path() / "share" / "the-tovarin";
   const auto info = parseJson(readFile(resources / "Info.json"));
   const std::string version = info ? jsonString(*info, "CFBundleShortVersionString").value_or("") : "";
-  auto launched = ChildProcess::launch(ChildProcessOptions{
-      "/usr/bin/node",
-      {(resources / "tools" / "server.mjs").string(), "--port", std::to_string(port_)},
-      root(),
-      environment({"VORN_APP_VERSION=" + version}),
-      false,
-      false,
-      true});
-  server_ = launched.process;
-  error_ = launched.error;
-  return server_ != nullptr;
+  server_ = std::make_unique<StandInServer>(StandInServer::Options{
+      .environment = environment({"VORN_APP_VERSION=" + version}),
+      .port = port(),
+      .script = resources / "tools" / "server.mjs",
+      .workingDirectory = root(),
+  });
+  const bool answering = server_->start();
+  error_ = server_->error();
+  return answering;
 }
 
 int StagedProgram::run(const std::string& executable, const std::vector<std::string>& arguments) {
@@ -110,30 +107,6 @@ int StagedProgram::run(const std::string& executable, const std::vector<std::str
 }
 
 std::string StagedProgram::log() const { return readFile(logFile()); }
-
-HttpResponse StagedProgram::request(const std::string& method, const std::string& path, const std::string& jsonBody,
-                                    double timeoutSeconds) {
-  HttpHeaders headers;
-  if (!jsonBody.empty()) headers.emplace_back("Content-Type", "application/json");
-  std::promise<HttpResponse> answer;
-  http_.send(HttpRequest{method, "http://127.0.0.1:" + std::to_string(port_) + path, headers, jsonBody, timeoutSeconds},
-             queue_, [&](HttpResponse response) { answer.set_value(std::move(response)); });
-  return answer.get_future().get();
-}
-
-namespace {
-
-std::optional<Json> jsonOf(const HttpResponse& response) {
-  return response.responded && response.status == 200 ? parseJson(response.body) : std::nullopt;
-}
-
-}  // namespace
-
-std::optional<Json> StagedProgram::get(const std::string& path) { return jsonOf(request("GET", path)); }
-
-std::optional<Json> StagedProgram::post(const std::string& path, const Json& body) {
-  return jsonOf(request("POST", path, body.is_null() ? std::string() : toJsonText(body)));
-}
 
 int64_t StagedProgram::pageLoads(const char* page) {
   auto state = get("/__test/state");

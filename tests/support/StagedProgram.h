@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "base/BeastHttpClient.h"
 #include "base/ChildProcess.h"
 #include "base/Json.h"
-#include "base/SerialQueue.h"
+#include "tests/support/StandInClient.h"
+#include "tests/support/StandInServer.h"
 #include "tests/support/TempDir.h"
 
 namespace tovarin {
@@ -53,8 +53,9 @@ class StagedProgram final {
   const std::shared_ptr<ChildProcess>& process() const { return program_; }
   // Another start of the program, which the caller ends.
   ChildProcess::Launch launch(const std::vector<std::string>& arguments = {}) const;
-  // The bundle's stand-in server, answering the bundle's version, which this object then
-  // ends. The program starts its own server unless it finds this one already running.
+  // The bundle's stand-in server, answering the bundle's version, once it answers; this
+  // object then ends it. The program starts its own server unless it finds this one
+  // already running.
   bool startServer();
   const std::string& error() const { return error_; }
 
@@ -68,15 +69,17 @@ class StagedProgram final {
   std::filesystem::path logFile() const { return std::filesystem::path(root()) / "program.log"; }
   const std::string& root() const { return root_.path(); }
   const std::filesystem::path& programPath() const { return programPath_; }
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return client_.port(); }
 
   // The stand-in server's answer to one request; a JSON body is sent as such.
   HttpResponse request(const std::string& method, const std::string& path, const std::string& jsonBody = {},
-                       double timeoutSeconds = 5);
+                       double timeoutSeconds = 5) {
+    return client_.request(method, path, jsonBody, timeoutSeconds);
+  }
   // The stand-in server's answer as JSON when it answered 200; nothing otherwise. A null
   // body sends none.
-  std::optional<Json> get(const std::string& path);
-  std::optional<Json> post(const std::string& path, const Json& body = Json());
+  std::optional<Json> get(const std::string& path) { return client_.get(path); }
+  std::optional<Json> post(const std::string& path, const Json& body = Json()) { return client_.post(path, body); }
   // How many times the server saw the named page load (-1 when it cannot tell).
   int64_t pageLoads(const char* page);
 
@@ -85,12 +88,10 @@ class StagedProgram final {
 
   TempDir root_;
   Options options_;
-  const uint16_t port_;
+  StandInClient client_;
   std::filesystem::path programPath_;
   std::vector<std::string> launcher_;
-  BeastHttpClient http_;
-  SerialQueue queue_{"staged-program-http"};
-  std::shared_ptr<ChildProcess> server_;
+  std::unique_ptr<StandInServer> server_;
   std::shared_ptr<ChildProcess> program_;
   std::string lastOutput_;
   std::string error_;

@@ -11,19 +11,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/BeastHttpClient.h"
-#include "base/ChildProcess.h"
 #include "base/Json.h"
 #include "tests/support/LocalPorts.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ManualLoop.h"
+#include "tests/support/StandInServer.h"
 #include "tests/support/TempDir.h"
 
 namespace tovarin {
 namespace {
 namespace fs = std::filesystem;
-
-const std::string kScript = std::string(TOVARIN_SOURCE_DIR) + "/tools/server.mjs";
 
 int connectTo(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -73,45 +70,24 @@ class StreamReader {
 
 class StandInServerTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    for (auto& child : children_) {
-      if (child->isRunning()) child->signal(SIGKILL);
-    }
+  // Starts `node server.mjs --port <port_>` (or the given arguments) with the given
+  // environment, kept running until the test ends.
+  StandInServer& launch(std::vector<std::string> environment, std::vector<std::string> arguments = {}) {
+    servers_.push_back(std::make_unique<StandInServer>(
+        StandInServer::Options{.environment = std::move(environment), .port = port_, .arguments = std::move(arguments)}));
+    EXPECT_TRUE(servers_.back()->launch()) << servers_.back()->error();
+    return *servers_.back();
   }
 
-  // Starts `node server.mjs --port <port>` with the given extra environment.
-  std::shared_ptr<ChildProcess> launch(std::vector<std::string> environment, std::vector<std::string> arguments = {}) {
-    if (arguments.empty()) arguments = {"--port", std::to_string(port_)};
-    ChildProcessOptions options;
-    options.executable = "/usr/bin/node";
-    options.arguments = {kScript};
-    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-    options.environment = std::move(environment);
-    options.environment.push_back("PATH=/usr/bin:/bin");
-    options.inheritStdin = false;
-    auto launched = ChildProcess::launch(options);
-    EXPECT_NE(launched.process, nullptr) << launched.error;
-    if (launched.process) children_.push_back(launched.process);
-    return launched.process;
+  StandInServer& start(std::vector<std::string> environment = {}) {
+    StandInServer& server = launch(std::move(environment));
+    EXPECT_TRUE(server.waitUntilAnswering(20)) << server.error();
+    return server;
   }
 
-  std::shared_ptr<ChildProcess> start(std::vector<std::string> environment = {}) {
-    auto child = launch(std::move(environment));
-    EXPECT_TRUE(loop_.waitFor([&] { return LocalPorts::accepts(port_); }, 20));
-    return child;
-  }
-
+  // A request to the server started last.
   HttpResponse request(const std::string& method, const std::string& path, const std::string& body = "") {
-    HttpRequest request;
-    request.method = method;
-    request.url = "http://127.0.0.1:" + std::to_string(port_) + path;
-    request.body = body;
-    if (!body.empty()) request.headers = {{"Content-Type", "application/json"}};
-    request.timeoutSeconds = 10;
-    std::optional<HttpResponse> response;
-    http_.send(request, loop_, [&](HttpResponse answer) { response = std::move(answer); });
-    EXPECT_TRUE(loop_.waitFor([&] { return response.has_value(); }, 15));
-    return response.value_or(HttpResponse{});
+    return servers_.back()->client().request(method, path, body, 10);
   }
 
   Json json(const HttpResponse& response) { return parseJson(response.body).value_or(Json("<not json>")); }
@@ -125,8 +101,7 @@ class StandInServerTest : public ::testing::Test {
 
   uint16_t port_ = LocalPorts::unused();
   ManualLoop loop_;
-  BeastHttpClient http_;
-  std::vector<std::shared_ptr<ChildProcess>> children_;
+  std::vector<std::unique_ptr<StandInServer>> servers_;
 };
 
 TEST_F(StandInServerTest, HealthAnswersWithTheLaunchersVersionAndNonce) {
@@ -244,14 +219,13 @@ TEST_F(StandInServerTest, WritesItsDataOnlyOnceSomethingChangesAndReadsItBack) {
   TempDir data;
   const std::string file = data.path() + "/TheTovarin/calendar.json";
   const std::string variable = "VORN_DATA=" + file;
-  auto first = start({variable});
+  StandInServer& first = start({variable});
   request("GET", "/api/data");
   request("POST", "/api/account/reminders/presence", R"({"surface":"mac"})");
   EXPECT_FALSE(fs::exists(file));
   request("POST", "/api/data", R"({"settings":{"stickyLevel":"desktop"}})");
   EXPECT_TRUE(fs::exists(file));
-  first->signal(SIGTERM);
-  first->wait();
+  first.stop();
 
   start({variable});
   EXPECT_EQ(json(request("GET", "/api/data"))["data"]["settings"]["stickyLevel"], "desktop");
@@ -279,9 +253,7 @@ TEST_F(StandInServerTest, BadCommandLinesAndBusyPortsEndTheServer) {
   };
   for (const Case& testCase : cases) {
     SCOPED_TRACE(testCase.name);
-    auto child = launch({}, testCase.arguments);
-    ASSERT_NE(child, nullptr);
-    int status = child->wait();
+    int status = launch({}, testCase.arguments).waitForExit();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), testCase.exitCode);
   }

@@ -9,17 +9,13 @@
 
 #include "base/BeastHttpClient.h"
 #include "base/BeastWebSocketClient.h"
-#include "base/ChildProcess.h"
 #include "base/Json.h"
 #include "main/voice/RelayVoiceCloudTransport.h"
 #include "main/voice/VoicePCMConverter.h"
-#include "tests/support/LocalPorts.h"
-#include "tests/support/ManualLoop.h"
+#include "tests/support/StandInServer.h"
 
 namespace tovarin {
 namespace {
-
-const std::string kScript = std::string(TOVARIN_SOURCE_DIR) + "/tools/server.mjs";
 
 class Updates {
  public:
@@ -49,30 +45,12 @@ class Updates {
 // The stand-in server's voice relay, driven by the program's own relay client.
 class VoiceRelayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ChildProcessOptions options;
-    options.executable = "/usr/bin/node";
-    options.arguments = {kScript, "--port", std::to_string(port_)};
-    options.environment = {"PATH=/usr/bin:/bin"};
-    options.inheritStdin = false;
-    auto launched = ChildProcess::launch(options);
-    ASSERT_NE(launched.process, nullptr) << launched.error;
-    server_ = launched.process;
-    ASSERT_TRUE(loop_.waitFor([&] { return LocalPorts::accepts(port_); }, 20));
-  }
-  void TearDown() override {
-    if (server_ && server_->isRunning()) server_->signal(SIGKILL);
-  }
+  void SetUp() override { ASSERT_TRUE(server_.start(20)) << server_.error(); }
 
   Json control(const Json& settings) {
-    HttpRequest request{.method = "POST", .url = base() + "/__test/voice", .headers = {{"Content-Type", "application/json"}},
-                        .body = toJsonText(settings), .timeoutSeconds = 10};
-    std::optional<HttpResponse> response;
-    http_.send(request, loop_, [&](HttpResponse answer) { response = std::move(answer); });
-    EXPECT_TRUE(loop_.waitFor([&] { return response.has_value(); }, 15));
-    return parseJson(response.value_or(HttpResponse{}).body).value_or(Json());
+    return parseJson(server_.client().request("POST", "/__test/voice", toJsonText(settings), 10).body).value_or(Json());
   }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base() const { return server_.origin(); }
 
   std::optional<VoiceCloudStatus> refresh() {
     std::promise<std::optional<VoiceCloudStatus>> answer;
@@ -108,11 +86,9 @@ class VoiceRelayTest : public ::testing::Test {
     return updates.untilDone();
   }
 
-  uint16_t port_ = LocalPorts::unused();
-  ManualLoop loop_;
+  StandInServer server_;
   BeastHttpClient http_;
   BeastWebSocketClient sockets_;
-  std::shared_ptr<ChildProcess> server_;
   std::shared_ptr<RelayVoiceCloudTransport> transport_ = std::make_shared<RelayVoiceCloudTransport>(
       RelayVoiceCloudTransport::Routes::localServer(), http_, sockets_,
       [this] { return std::optional<VoiceCloudTarget>(VoiceCloudTarget{base(), {}}); });

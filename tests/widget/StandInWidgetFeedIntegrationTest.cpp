@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <chrono>
 #include <future>
 #include <set>
-#include <thread>
 
 #include "base/BeastHttpClient.h"
-#include "base/ChildProcess.h"
 #include "base/SerialQueue.h"
-#include "tests/support/LocalPorts.h"
+#include "tests/support/StandInServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/widget/WidgetTestData.h"
 #include "widget/CalendarEntry.h"
@@ -24,39 +20,15 @@ namespace {
 // gives the failure it stands for, and the feed itself reads whole.
 class StandInWidgetFeedIntegrationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    port_ = LocalPorts::unused();
-    auto launch = ChildProcess::launch(ChildProcessOptions{
-        "/usr/bin/node",
-        {std::string(TOVARIN_SOURCE_DIR) + "/tools/server.mjs", "--port", std::to_string(port_)},
-        dir_.path(),
-        {"PATH=/usr/bin:/bin"},
-        false,
-        false,
-        true});
-    ASSERT_TRUE(launch.process) << launch.error;
-    server_ = launch.process;
-    for (int i = 0; i < 300 && !LocalPorts::accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(LocalPorts::accepts(port_));
-  }
-  void TearDown() override {
-    if (server_ && server_->isRunning()) {
-      server_->signal(SIGKILL);
-      (void)server_->wait();
-    }
-  }
+  void SetUp() override { ASSERT_TRUE(server_.start(15)) << server_.error(); }
 
   bool setMode(const std::string& mode) {
-    std::promise<int> status;
-    http_.send(HttpRequest{"POST", "http://127.0.0.1:" + std::to_string(port_) + "/__test/widget-feed?mode=" + mode,
-                           {}, {}, 5},
-               queue_, [&](HttpResponse response) { status.set_value(response.responded ? response.status : 0); });
-    return status.get_future().get() == 200;
+    return server_.client().request("POST", "/__test/widget-feed?mode=" + mode).status == 200;
   }
 
   CalendarEntry load() {
     FeedRequest request;
-    request.port = port_;
+    request.port = server_.port();
     request.now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     request.device = widget_test::newYork();
     std::promise<CalendarEntry> loaded;
@@ -65,8 +37,7 @@ class StandInWidgetFeedIntegrationTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  uint16_t port_ = 0;
-  std::shared_ptr<ChildProcess> server_;
+  StandInServer server_{StandInServer::Options{.workingDirectory = dir_.path()}};
   BeastHttpClient http_;
   SerialQueue queue_{"stand-in-feed"};
 };

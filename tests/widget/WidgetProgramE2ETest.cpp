@@ -14,7 +14,6 @@
 #include "platform/linux/DbusWidgetTimelines.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FileContents.h"
-#include "tests/support/LocalPorts.h"
 #include "tests/support/PrivateDbus.h"
 #include "tests/support/StagedProgram.h"
 #include "tests/widget/WidgetTestData.h"
@@ -43,7 +42,6 @@ class WidgetProgramE2ETest : public ::testing::Test {
     std::ofstream(root() / "Info.json") << R"({"VORNServerPort": ")" << staged_.port() << R"("})";
     installLinkRecorder();
     ASSERT_TRUE(staged_.startServer()) << staged_.error();
-    ASSERT_TRUE(eventually([&] { return LocalPorts::accepts(staged_.port()); }, 30));
   }
 
   void TearDown() override {

@@ -6,7 +6,6 @@
 #include <atomic>
 
 #include "base/BeastHttpClient.h"
-#include "base/ChildProcess.h"
 #include "main/activity/ActivityBridgeEnvironment.h"
 #include "main/activity/ActivityBridgeProtocol.h"
 #include "main/activity/ActivityBridgeServer.h"
@@ -15,6 +14,7 @@
 #include "main/activity/MemoryKeyStore.h"
 #include "tests/support/LocalPorts.h"
 #include "tests/support/ManualLoop.h"
+#include "tests/support/StandInServer.h"
 #include "tests/support/TempDir.h"
 
 namespace tovarin {
@@ -43,18 +43,8 @@ class StandInActivityTest : public ::testing::Test {
 
     ProcessEnvironment environment({"PATH=/usr/bin:/bin", "TOVARIN_TEST_ACTIVITY_RAW=1"});
     ActivityBridgeEnvironment::exportTo(environment, server_->socketPath(), bridgeToken_, pageToken_);
-    ChildProcessOptions options;
-    options.executable = "/usr/bin/node";
-    options.arguments = {std::string(TOVARIN_SOURCE_DIR) + "/tools/server.mjs", "--port", std::to_string(port_)};
-    options.environment = environment.snapshot();
-    options.inheritStdin = false;
-    auto launched = ChildProcess::launch(options);
-    ASSERT_NE(launched.process, nullptr) << launched.error;
-    node_ = launched.process;
-    ASSERT_TRUE(loop_.waitFor([&] { return LocalPorts::accepts(port_); }, 20));
-  }
-  void TearDown() override {
-    if (node_ && node_->isRunning()) node_->signal(SIGKILL);
+    node_ = std::make_unique<StandInServer>(StandInServer::Options{.environment = environment.snapshot(), .port = port_});
+    ASSERT_TRUE(node_->start(20)) << node_->error();
   }
 
   HttpResponse request(const std::string& method, const std::string& path, const std::string& body = "",
@@ -91,7 +81,7 @@ class StandInActivityTest : public ::testing::Test {
   std::shared_ptr<ActivityStore> store_;
   std::unique_ptr<ActivityService> service_;
   std::unique_ptr<ActivityBridgeServer> server_;
-  std::shared_ptr<ChildProcess> node_;
+  std::unique_ptr<StandInServer> node_;
 };
 
 TEST_F(StandInActivityTest, OwnerReportsAndPageQueriesGoThroughTheBridge) {

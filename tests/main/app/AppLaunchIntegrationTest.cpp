@@ -9,7 +9,6 @@
 
 #include "base/BeastEventStream.h"
 #include "base/BeastHttpClient.h"
-#include "base/ChildProcess.h"
 #include "base/Json.h"
 #include "base/SerialQueue.h"
 #include "base/UserDefaults.h"
@@ -28,6 +27,7 @@
 #include "tests/support/LogRecorder.h"
 #include "tests/support/ManualLoop.h"
 #include "tests/support/ProcessTable.h"
+#include "tests/support/StandInServer.h"
 #include "tests/support/TempDir.h"
 
 namespace tovarin {
@@ -72,10 +72,7 @@ class AppLaunchIntegrationTest : public ::testing::Test {
     delegate_.reset();
     windowFirstParts_.reset();
     parts_.reset();
-    if (foreign_) {
-      foreign_->signal(SIGKILL);
-      (void)foreign_->wait();
-    }
+    foreign_.reset();
   }
 
   void launch(bool autoStart, std::vector<std::string> childEnvironment = {},
@@ -142,16 +139,13 @@ class AppLaunchIntegrationTest : public ::testing::Test {
 
   // A stand-in server started by the test, as if it had been left running.
   void startForeignServer() {
-    auto launch = ChildProcess::launch(ChildProcessOptions{
-        kNode,
-        {(resources_ / "tools" / "server.mjs").string(), "--port", std::to_string(port_)},
-        resources_.string(),
-        {"PATH=/usr/bin:/bin", std::string("VORN_APP_VERSION=") + kVersion},
-        false,
-        false});
-    ASSERT_TRUE(launch.process) << launch.error;
-    foreign_ = launch.process;
-    ASSERT_TRUE(loop_.waitFor([&] { return stateNumber("requests") >= 0; }, 15));
+    foreign_ = std::make_unique<StandInServer>(StandInServer::Options{
+        .environment = {std::string("VORN_APP_VERSION=") + kVersion},
+        .port = port_,
+        .script = resources_ / "tools" / "server.mjs",
+        .workingDirectory = resources_,
+    });
+    ASSERT_TRUE(foreign_->start(15)) << foreign_->error();
   }
 
   FakeWebView& mainView() { return *webViews_.made().at(0); }
@@ -193,7 +187,7 @@ class AppLaunchIntegrationTest : public ::testing::Test {
   std::unique_ptr<AppProgramParts> parts_;
   std::unique_ptr<WindowStartsServerFirst> windowFirstParts_;
   std::shared_ptr<AppDelegate> delegate_;
-  std::shared_ptr<ChildProcess> foreign_;
+  std::unique_ptr<StandInServer> foreign_;
   LogRecorder logs_;  // last: stops recording before the parts above go
 };
 

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/main/windows/DesktopMainWindow.h"
-#include "tests/platform/gtk/GlibPump.h"
-#include "tests/platform/gtk/GtkTestEnvironment.h"
-#include "tests/platform/gtk/VisibleToplevels.h"
+#include "tests/support/GlibPump.h"
+#include "tests/support/GtkTestEnvironment.h"
+#include "tests/support/VisibleToplevels.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/LogRecorder.h"
 

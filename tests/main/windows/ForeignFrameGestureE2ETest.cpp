@@ -10,11 +10,11 @@
 #include "main/windows/MainWindowController.h"
 #include "tests/main/windows/HostedMainWindow.h"
 #include "platform/gtk/GtkWebView.h"
-#include "tests/platform/gtk/GlibPump.h"
-#include "tests/platform/gtk/GtkTestEnvironment.h"
-#include "tests/platform/gtk/PageScript.h"
-#include "tests/platform/gtk/VisibleToplevels.h"
+#include "tests/support/GlibPump.h"
+#include "tests/support/GtkTestEnvironment.h"
 #include "tests/support/LogRecorder.h"
+#include "tests/support/PageScript.h"
+#include "tests/support/VisibleToplevels.h"
 
 namespace tovarin {
 namespace {

@@ -10,10 +10,10 @@
 
 #include "main/windows/MainWindowController.h"
 #include "tests/main/windows/HostedMainWindow.h"
-#include "tests/platform/gtk/GlibPump.h"
-#include "tests/platform/gtk/GtkTestEnvironment.h"
-#include "tests/platform/gtk/VisibleToplevels.h"
+#include "tests/support/GlibPump.h"
+#include "tests/support/GtkTestEnvironment.h"
 #include "tests/support/LogRecorder.h"
+#include "tests/support/VisibleToplevels.h"
 
 namespace tovarin {
 namespace {

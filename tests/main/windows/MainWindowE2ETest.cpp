@@ -7,8 +7,8 @@
 #include "main/windows/MainWindowController.h"
 #include "platform/gtk/GtkDesktop.h"
 #include "tests/main/windows/DesktopMainWindow.h"
-#include "tests/platform/gtk/GlibPump.h"
-#include "tests/platform/gtk/GtkTestEnvironment.h"
+#include "tests/support/GlibPump.h"
+#include "tests/support/GtkTestEnvironment.h"
 #include "tests/support/FakeServerSupervisor.h"
 #include "tests/support/LocalPorts.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/platform/gtk/GlibPump.h"
+#include "tests/support/GlibPump.h"
 
 namespace tovarin {
 namespace {

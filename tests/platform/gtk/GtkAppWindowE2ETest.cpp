@@ -9,8 +9,8 @@
 
 #include "platform/gtk/GtkDesktop.h"
 #include "platform/gtk/GtkWebView.h"
-#include "tests/platform/gtk/GlibPump.h"
-#include "tests/platform/gtk/GtkTestEnvironment.h"
+#include "tests/support/GlibPump.h"
+#include "tests/support/GtkTestEnvironment.h"
 #include "tests/support/PageServer.h"
 
 // Last: the X11 headers define macros (None, Status) that other headers trip over.

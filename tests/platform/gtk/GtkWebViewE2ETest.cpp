@@ -13,9 +13,9 @@
 
 #include "base/Text.h"
 #include "main/desktop/AppIdentity.h"
-#include "tests/platform/gtk/GlibPump.h"
-#include "tests/platform/gtk/GtkTestEnvironment.h"
 #include "tests/support/FileContents.h"
+#include "tests/support/GlibPump.h"
+#include "tests/support/GtkTestEnvironment.h"
 #include "tests/support/LocalPorts.h"
 #include "tests/support/PageServer.h"
 #include "tests/support/TempDir.h"

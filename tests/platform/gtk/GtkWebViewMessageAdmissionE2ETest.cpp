@@ -3,8 +3,8 @@
 
 #include "platform/gtk/GtkWebView.h"
 #include "platform/webext_wire/FrameMessageWire.h"
-#include "tests/platform/gtk/GlibPump.h"
-#include "tests/platform/gtk/GtkTestEnvironment.h"
+#include "tests/support/GlibPump.h"
+#include "tests/support/GtkTestEnvironment.h"
 #include "tests/support/LogRecorder.h"
 
 namespace tovarin {

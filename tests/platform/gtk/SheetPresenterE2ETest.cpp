@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/gtk/GtkAppWindow.h"
-#include "tests/platform/gtk/GlibPump.h"
-#include "tests/platform/gtk/GtkTestEnvironment.h"
-#include "tests/platform/gtk/VisibleToplevels.h"
+#include "tests/support/GlibPump.h"
+#include "tests/support/GtkTestEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VisibleToplevels.h"
 
 namespace tovarin {
 namespace {

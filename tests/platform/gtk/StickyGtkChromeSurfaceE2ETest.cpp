@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "tests/platform/gtk/GlibPump.h"
+#include "tests/support/GlibPump.h"
 #include "tokens/TovarinDimensions.h"
 
 namespace tovarin {

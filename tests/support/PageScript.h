@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "main/page/WebView.h"
-#include "tests/platform/gtk/GlibPump.h"
+#include "tests/support/GlibPump.h"
 
 namespace tovarin {
 
