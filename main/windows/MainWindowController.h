@@ -101,7 +101,6 @@ class MainWindowController final : public PageWindowOwner, public std::enable_sh
   const std::shared_ptr<Window>& window() const { return hosted_->window(); }
   const std::shared_ptr<WebView>& webView() const { return hosted_->webView(); }
   const std::shared_ptr<PageHost>& pageHost() const { return hosted_->host(); }
-  const std::shared_ptr<NativeBridges>& nativeBridges() const { return nativeBridges_; }
   bool loadedOnce() const { return hosted_->host()->showsPage(); }
   bool waitingAfterNotice() const { return waitingAfterNotice_; }
 

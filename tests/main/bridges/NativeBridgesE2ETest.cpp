@@ -28,7 +28,7 @@ std::string utcMinute(std::time_t time) {
   return text;
 }
 
-class CaptureE2ETest : public ::testing::Test {
+class NativeBridgesE2ETest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
@@ -68,7 +68,7 @@ class CaptureE2ETest : public ::testing::Test {
                                               "/tests/fixtures/ocr/english.png"}}};
 };
 
-TEST_F(CaptureE2ETest, RecognitionAndRemindersWorkFromThePage) {
+TEST_F(NativeBridgesE2ETest, RecognitionAndRemindersWorkFromThePage) {
   ASSERT_TRUE(program_.post("/__test/capture/command", Json{{"type", "ocr"}}));
   const auto recognised = deliveredMatching("__ocr", [](const Json& p) { return p.contains("text") || p.contains("error"); }, 60);
   ASSERT_TRUE(recognised) << program_.log();
@@ -102,14 +102,14 @@ TEST_F(CaptureE2ETest, RecognitionAndRemindersWorkFromThePage) {
   EXPECT_EQ((*opened)["id"], "e2e-reminder");
 }
 
-TEST_F(CaptureE2ETest, TheWindowTakesFileDropsOnceThePageCanTakeTheirText) {
+TEST_F(NativeBridgesE2ETest, TheWindowTakesFileDropsOnceThePageCanTakeTheirText) {
   EXPECT_TRUE(eventually([&] { return program_.logHas("[orvik] drop: 页面已装 __dropText，整窗拖入由外壳接管"); }, 30))
       << program_.log();
 }
 
 // Frames reach the bridges; a frame of the page's own origin is served, one from
 // "localhost", another origin than the page's "127.0.0.1", is not.
-TEST_F(CaptureE2ETest, OnlyFramesOfThePagesOwnOriginMayAsk) {
+TEST_F(NativeBridgesE2ETest, OnlyFramesOfThePagesOwnOriginMayAsk) {
   ASSERT_TRUE(program_.post("/__test/capture/command",
                             Json{{"type", "frame"}, {"url", "http://127.0.0.1:{port}/capture/frame.html"}}));
   ASSERT_TRUE(notifications_.waitForNotifications(1, 30)) << program_.log();
@@ -128,7 +128,7 @@ TEST_F(CaptureE2ETest, OnlyFramesOfThePagesOwnOriginMayAsk) {
   EXPECT_EQ(notifications_.notifications().size(), 2u);
 }
 
-TEST_F(CaptureE2ETest, AReminderWithoutATimeIsShownAtOnce) {
+TEST_F(NativeBridgesE2ETest, AReminderWithoutATimeIsShownAtOnce) {
   ASSERT_TRUE(program_.post("/__test/capture/command",
                             Json{{"type", "notify"}, {"message", Json{{"id", "now"}, {"title", "现在"}}}}));
   ASSERT_TRUE(notifications_.waitForNotifications(1, 30)) << program_.log();
