@@ -371,7 +371,6 @@ void VoiceEngine::beginCapture(const std::string& id) {
   sessionOnDevice_ = true;
   tellOwner(Event::Listening{id, true, ""});
   armSilenceTimer(true);
-  capTimer_.cancel();
   capTimer_ = after(maxSession, [](VoiceEngine& engine) { engine.finish("max-duration", true); });
 }
 
@@ -418,7 +417,6 @@ void VoiceEngine::startCloud(const std::string& id, const std::shared_ptr<VoiceC
   voiceLog("这台设备做不到本机识别，改用云端识别");
   tellOwner(Event::Listening{id, false, cloudRouteNotice});
   armSilenceTimer(true);
-  capTimer_.cancel();
   capTimer_ = after(maxSession, [id](VoiceEngine& engine) {
     if (engine.sessionID_ == id && !engine.cloudInputEnded_) engine.endCloudInput("max-duration");
   });
@@ -486,7 +484,6 @@ void VoiceEngine::endCloudInput(const std::optional<std::string>& reason) {
   if (reason) cloudEndReason_ = reason;
   cloudSession_->finish();
   silenceTimer_.cancel();
-  forceTimer_.cancel();
   forceTimer_ = after(cloudFinalGrace, [](VoiceEngine& engine) { engine.finish("timeout", true); });
 }
 
@@ -513,7 +510,6 @@ void VoiceEngine::stopListening(bool commit, const std::optional<std::string>& i
   }
   parts_.microphone->close();
   if (task_) task_->endAudio();
-  forceTimer_.cancel();
   forceTimer_ = after(finalGrace, [](VoiceEngine& engine) { engine.finish("timeout", true); });
 }
 
@@ -588,7 +584,6 @@ void VoiceEngine::audioRouteChanged() {
   voiceLog("音频设备变了，云端识别重新接上麦克风");
   tellOwner(Event::Listening{id, false, inputChangedNotice});
   parts_.microphone->close();
-  reopenTimer_.cancel();
   reopenTimer_ = after(reopenDelay, [id, session = cloudSession_](VoiceEngine& engine) {
     engine.reopenCloudMicrophone(id, session);
   });
@@ -735,7 +730,6 @@ void VoiceEngine::handOff() {
 }
 
 void VoiceEngine::armSpeakWatchdog(double grace) {
-  speakWatchdog_.cancel();
   speakWatchdog_ = after(grace, [](VoiceEngine& engine) { engine.speakWatchdogFired(); });
 }
 
